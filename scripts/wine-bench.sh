@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows test bench: runs a command inside a private network namespace
+# (loopback only, so nothing can reach another host), with an Xvfb display and a
+# fresh 64-bit Wine prefix whose session is started once for the whole command.
+#
+#   scripts/wine-bench.sh COMMAND [ARGS...]
+#
+# Inside, 127.0.0.3 is a silent host: its ICMP echo requests are dropped.
+# Exports WINEPREFIX, DISPLAY and MORVANE_WINE_TEMPLATE (a finished prefix that a
+# test may copy with cp -a when it needs a clean slate).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${MORVANE_IN_NETNS:-}" != 1 ]; then
+  export MORVANE_IN_NETNS=1
+  exec unshare -n -- "$0" "$@"
+fi
+
+ip link set lo up
+nft -f - <<'NFT'
+table inet morvane_bench {
+  chain input {
+    type filter hook input priority 0;
+    ip daddr 127.0.0.3 icmp type echo-request drop
+  }
+}
+NFT
+
+root=${MORVANE_WINE_ROOT:-$(mktemp -d /tmp/morvane-wine.XXXXXX)}
+mkdir -p "$root"
+export WINEPREFIX=$root/prefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+export LANG=${MORVANE_UTF8_LOCALE:-C.UTF-8}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+
+# A display of our own: the first free number from 90 up.
+display=90
+while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
+Xvfb :$display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+
+cleanup() {
+  "$here/../scripts/wine-server.sh" kill >/dev/null 2>&1 || true
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  if [ -z "${MORVANE_WINE_ROOT:-}" ]; then rm -rf "$root"; fi
+}
+trap cleanup EXIT
+
+for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w
+  "$wine" regedit "$here/wine-bench.reg" >/dev/null 2>&1
+  wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w
+fi
+export MORVANE_WINE_TEMPLATE=$root/template
+if [ ! -d "$MORVANE_WINE_TEMPLATE" ]; then cp -a "$WINEPREFIX" "$MORVANE_WINE_TEMPLATE"; fi
+
+# One Wine session for the whole batch.
+"$here/wine-server.sh" start
+set +e
+"$@"
+status=$?
+exit $status

@@ -1,0 +1,159 @@
+// Reader of config.ini. Every call starts from the defaults and reads the whole
+// file afresh, so a removed or broken line falls back to its default at reload.
+#include "config/config_file.h"
+
+#include <limits>
+
+#include "platform/file_io.h"
+#include "platform/utf.h"
+
+namespace morvane {
+
+std::vector<Target> FallbackTargets() {
+    return {
+        Target{u"CF", kFirstResolver, kDefaultWarnMs},
+        Target{u"DNS", kSecondResolver, kDefaultWarnMs},
+    };
+}
+
+std::string DefaultConfigText() {
+    std::string text;
+    text += "# Windows 桌面延迟监控配置 (UTF-8)\n";
+    text += "x = 80\n";
+    text += "y = 80\n";
+    text += "interval_ms = 1000\n";
+    text += "timeout_ms = 800\n";
+    text += "enable_log = true\n";
+    text += "log_dir = logs\n";
+    text += "# 目标格式: target = 显示名称|主机或IP|预警延迟ms\n";
+    text += std::string("target = CF|") + kFirstResolver + "|120\n";
+    text += std::string("target = DNS|") + kSecondResolver + "|120\n";
+    text += std::string("target = BILI|") + kWebSiteHost + "|120\n";
+    return text;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool ParseTargetValue(std::string_view value, Target& target) {
+    if (value.empty()) return false;
+    const size_t bar = value.find('|');
+    if (bar == std::string_view::npos) return false;
+    const size_t second = value.find('|', bar + 1);
+    const std::string label = Trim(value.substr(0, bar));
+    const std::string host =
+        Trim(second == std::string_view::npos ? value.substr(bar + 1) : value.substr(bar + 1, second - bar - 1));
+    int32_t warn_ms = kDefaultWarnMs;
+    if (second != std::string_view::npos) {
+        const int32_t parsed = ParseConfigInt(Trim(value.substr(second + 1)));
+        if (parsed >= 1) warn_ms = parsed;
+    }
+    if (label.empty() || host.empty()) return false;
+    target.label = Utf8ToUtf16(label);
+    target.host = host;
+    target.warn_ms = warn_ms;
+    return true;
+}
+
+bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == "TRUE" || v == "yes"; }
+
+void ApplyLine(std::string_view line, Settings& settings) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (line.substr(0, kBom.size()) == kBom) line.remove_prefix(kBom.size());
+    const size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty()) return;
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) return;
+    const std::string key = Trim(std::string_view(trimmed).substr(0, eq));
+    const std::string value = Trim(std::string_view(trimmed).substr(eq + 1));
+
+    if (key == "x") {
+        settings.x = ParseConfigInt(value);
+    } else if (key == "y") {
+        settings.y = ParseConfigInt(value);
+    } else if (key == "interval_ms") {
+        const int32_t v = ParseConfigInt(value);
+        if (v >= kMinIntervalMs && v <= kMaxIntervalMs) settings.interval_ms = v;
+    } else if (key == "timeout_ms") {
+        const int32_t v = ParseConfigInt(value);
+        if (v >= kMinTimeoutMs && v <= kMaxTimeoutMs) settings.timeout_ms = v;
+    } else if (key == "enable_log") {
+        settings.enable_log = IsLogWordTrue(value);
+    } else if (key == "log_dir" || key == "log_file") {
+        if (!value.empty()) settings.log_dir = value;
+    } else if (key == "target") {
+        Target target;
+        if (ParseTargetValue(value, target)) settings.targets.push_back(std::move(target));
+    }
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string JoinPath(const std::string& base, const std::string& name) {
+    if (name.size() >= 2 && name[1] == ':') return name;
+    if (base.empty()) return name;
+    const char last = base.back();
+    if (last == '\\' || last == '/') return base + name;
+    return base + kPathSeparator + name;
+}
+
+std::string ExeDirFromFileName(const std::string& file_name) {
+    const size_t slash = file_name.find_last_of("\\/");
+    if (file_name.empty() || slash == std::string::npos) return ".";
+    return file_name.substr(0, slash);
+}
+
+std::string GetExeDir() { return ExeDirFromFileName(GetExeFileName()); }
+
+int32_t ParseConfigInt(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t magnitude = 0;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kLimit) magnitude = kLimit;  // saturate; more digits cannot bring it back
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(value);
+}
+
+Settings ParseSettings(std::string_view bytes) {
+    Settings settings;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        ApplyLine(bytes.substr(start, end - start), settings);
+        start = end + 1;
+    }
+    return settings;
+}
+
+Settings LoadSettings(const std::string& path) {
+    FileRead file = ReadWholeFile(path);
+    if (file.status == ReadStatus::kMissing && ReplaceFileAtomically(path, DefaultConfigText())) {
+        file = ReadWholeFile(path);
+    }
+    Settings settings = file.status == ReadStatus::kOk ? ParseSettings(file.bytes) : Settings{};
+    if (settings.targets.empty()) settings.targets = FallbackTargets();
+    return settings;
+}
+
+}  // namespace morvane

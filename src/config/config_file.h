@@ -1,0 +1,38 @@
+// config.ini beside the executable: where it is, how it reads, and the default
+// text written when it is missing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+
+namespace morvane {
+
+// The eleven lines written when no config.ini exists (LF line ends, UTF-8, no BOM).
+std::string DefaultConfigText();
+
+// Without leading and trailing spaces, tabs, CRs and LFs (nothing else counts as blank).
+std::string Trim(std::string_view text);
+
+// `name` when it is drive-qualified ("C:..."), else `base` + separator + `name`.
+std::string JoinPath(const std::string& base, const std::string& name);
+
+// Directory of the running executable without a trailing separator, or ".".
+std::string GetExeDir();
+// The part of GetExeDir that does not touch the system: the folder of a module file name.
+std::string ExeDirFromFileName(const std::string& file_name);
+
+// Optional sign and decimal digits, stopping at the first other byte; no digits
+// read as 0; values beyond 32 bits saturate.
+int32_t ParseConfigInt(std::string_view text);
+
+// Reads the settings from the bytes of a configuration file (no fallback applied).
+Settings ParseSettings(std::string_view bytes);
+
+// Reads config.ini at `path`, writing the default file first when none exists.
+// Never fails: the result always has at least one target and values in range.
+Settings LoadSettings(const std::string& path);
+
+}  // namespace morvane

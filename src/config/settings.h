@@ -1,0 +1,43 @@
+// The settings record: everything config.ini can set. Plain values; the reader
+// (config_file.h) fills one, the application state holds the one in force.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+inline constexpr int32_t kDefaultWarnMs = 120;
+
+struct Target {
+    std::u16string label;       // display name, UTF-16
+    std::string host;           // host name or dotted IPv4 address, bytes as written
+    int32_t warn_ms = kDefaultWarnMs;  // amber at or above this round-trip time
+};
+
+struct Settings {
+    int32_t x = 80;              // window's top-left corner at creation, screen pixels
+    int32_t y = 80;
+    int32_t interval_ms = 1000;  // period of the monitor cycle
+    int32_t timeout_ms = 800;    // per echo request
+    bool enable_log = true;
+    std::string log_dir = "logs";  // bytes as written; relative to the executable's folder
+    std::vector<Target> targets;
+};
+
+inline constexpr int32_t kMinIntervalMs = 200;
+inline constexpr int32_t kMaxIntervalMs = 60000;
+inline constexpr int32_t kMinTimeoutMs = 50;
+inline constexpr int32_t kMaxTimeoutMs = 10000;
+
+// Two public DNS resolvers that answer echo requests; used by the default file
+// and when a configuration yields no valid target.
+inline constexpr const char* kFirstResolver = "1.1.1.1";
+inline constexpr const char* kSecondResolver = "223.5.5.5";
+inline constexpr const char* kWebSiteHost = "www.bilibili.com";
+
+// The targets used when the configuration names none that is valid.
+std::vector<Target> FallbackTargets();
+
+}  // namespace morvane

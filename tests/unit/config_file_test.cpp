@@ -1,0 +1,304 @@
+// config.ini reading: the file format, value ranges, target values, the default
+// file and the fallbacks.
+#include "config/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/file_io.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::Fixture;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+Settings Parse(const std::string& text) { return ParseSettings(text); }
+
+TEST(ConfigFile, MissingFileGetsTheDefaultTextByteForByte) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    const Settings s = LoadSettings(path);
+
+    EXPECT_EQ(ReadBytes(path), ReadBytes(Fixture("default_config.ini")));
+    EXPECT_EQ(DefaultConfigText(), ReadBytes(Fixture("default_config.ini")));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_EQ(s.x, 80);
+    EXPECT_EQ(s.y, 80);
+    EXPECT_EQ(s.interval_ms, 1000);
+    EXPECT_EQ(s.timeout_ms, 800);
+    EXPECT_TRUE(s.enable_log);
+    EXPECT_EQ(s.log_dir, "logs");
+    ASSERT_EQ(s.targets.size(), 3u);
+    EXPECT_EQ(s.targets[0].label, u"CF");
+    EXPECT_EQ(s.targets[0].host, kFirstResolver);
+    EXPECT_EQ(s.targets[1].label, u"DNS");
+    EXPECT_EQ(s.targets[1].host, kSecondResolver);
+    EXPECT_EQ(s.targets[2].label, u"BILI");
+    EXPECT_EQ(s.targets[2].host, kWebSiteHost);
+    for (const Target& t : s.targets) EXPECT_EQ(t.warn_ms, 120);
+}
+
+TEST(ConfigFile, EmptyFileIsNotRewrittenAndGivesFallbackTargets) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteBytes(path, "");
+    const Settings s = LoadSettings(path);
+    EXPECT_EQ(ReadBytes(path), "");
+    ASSERT_EQ(s.targets.size(), 2u);
+    EXPECT_EQ(s.targets[0].label, u"CF");
+    EXPECT_EQ(s.targets[0].host, kFirstResolver);
+    EXPECT_EQ(s.targets[1].label, u"DNS");
+    EXPECT_EQ(s.targets[1].host, kSecondResolver);
+    EXPECT_EQ(s.interval_ms, 1000);
+}
+
+TEST(ConfigFile, MissingAndNotCreatableGivesDefaultsAndFallback) {
+    TempDir dir;
+    const std::string path = dir.File("no-such-folder/config.ini");
+    const Settings s = LoadSettings(path);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+    EXPECT_EQ(s.targets.size(), 2u);
+    EXPECT_EQ(s.log_dir, "logs");
+}
+
+// Natively a folder named config.ini stands for a file that exists but cannot be
+// read; the Windows tests also lock a real file (config_file_win_test.cpp).
+TEST(ConfigFile, UnreadableFileIsLeftAloneAndGivesFallback) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    std::filesystem::create_directory(path);
+    const Settings s = LoadSettings(path);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+    ASSERT_EQ(s.targets.size(), 2u);
+    EXPECT_EQ(s.targets[0].label, u"CF");
+}
+
+TEST(ConfigFile, ValueRangesAndTheirEdges) {
+    struct Case {
+        const char* text;
+        int32_t interval_ms;
+        int32_t timeout_ms;
+    } cases[] = {
+        {"interval_ms = 100", 1000, 800},   {"interval_ms = 70000", 1000, 800},
+        {"interval_ms = 199", 1000, 800},   {"interval_ms = 200", 200, 800},
+        {"interval_ms = 60000", 60000, 800}, {"interval_ms = 60001", 1000, 800},
+        {"timeout_ms = 49", 1000, 800},     {"timeout_ms = 50", 1000, 50},
+        {"timeout_ms = 10000", 1000, 10000}, {"timeout_ms = 10001", 1000, 800},
+        {"interval_ms = 500\ninterval_ms = 50", 500, 800},
+        {"interval_ms = 500\ninterval_ms = 700", 700, 800},
+        {"Interval_ms = 500", 1000, 800},
+        {"interval_ms = 99999999999", 1000, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Settings s = Parse(c.text);
+        EXPECT_EQ(s.interval_ms, c.interval_ms);
+        EXPECT_EQ(s.timeout_ms, c.timeout_ms);
+    }
+}
+
+TEST(ConfigFile, PositionLinesInEveryForm) {
+    struct Case {
+        const char* text;
+        int32_t x;
+        int32_t y;
+    } cases[] = {
+        {"x=10\ny=20", 10, 20},
+        {"x =10\ny= 20", 10, 20},
+        {"  \t x   =   10  \t\n y\t=\t20", 10, 20},
+        {"x = 10\nx = 20", 20, 80},
+        {"x =", 0, 80},
+        {"x = -1920\ny = -15", -1920, -15},
+        {"X = 10\nY = 20", 80, 80},
+        {"x = 80px", 80, 80},
+        {"x = 1e3", 1, 80},
+        {"x = 0x50", 0, 80},
+        {"x = 99999999999\ny = -99999999999", 2147483647, -2147483647 - 1},
+        {"# x = 10", 80, 80},
+        {"x 10", 80, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Settings s = Parse(c.text);
+        EXPECT_EQ(s.x, c.x);
+        EXPECT_EQ(s.y, c.y);
+    }
+}
+
+TEST(ConfigFile, IntegerReading) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"", 0},         {"+", 0},          {"-", 0},        {"+7", 7},        {"-7", -7},
+        {"007", 7},      {"12abc", 12},     {"abc", 0},      {" 5", 0},        {"--5", 0},
+        {"2147483647", 2147483647},         {"2147483648", 2147483647},
+        {"-2147483648", -2147483647 - 1},   {"-2147483649", -2147483647 - 1},
+        {"123456789012345678901234567890", 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseConfigInt(c.text), c.value);
+    }
+}
+
+TEST(ConfigFile, EnableLogWords) {
+    struct Case {
+        const char* value;
+        bool enabled;
+    } cases[] = {
+        {"1", true},     {"true", true},   {"TRUE", true},  {"yes", true},   {"True", false},
+        {"Yes", false},  {"on", false},    {"false", false}, {"0", false},   {"", false},
+        {"yes please", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Parse(std::string("enable_log = ") + c.value).enable_log, c.enabled);
+        // Starting from false proves that a true word really sets it.
+        EXPECT_EQ(Parse(std::string("enable_log = 0\nenable_log = ") + c.value).enable_log, c.enabled);
+    }
+}
+
+TEST(ConfigFile, LogDirAndItsSecondName) {
+    EXPECT_EQ(Parse("log_dir =").log_dir, "logs");
+    EXPECT_EQ(Parse("log_dir = d:\\ping").log_dir, "d:\\ping");
+    EXPECT_EQ(Parse("log_file = other").log_dir, "other");
+    EXPECT_EQ(Parse("log_dir = a\nlog_file = b").log_dir, "b");
+    EXPECT_EQ(Parse("log_file = b\nlog_file =").log_dir, "b");
+    EXPECT_EQ(Parse("log_dir = a = b").log_dir, "a = b");
+    EXPECT_EQ(Parse("log_dir = \"quoted\"").log_dir, "\"quoted\"");
+}
+
+TEST(ConfigFile, TargetValues) {
+    struct Case {
+        const char* line;
+        bool added;
+        const char16_t* label;
+        const char* host;
+        int32_t warn_ms;
+    } cases[] = {
+        {"target = Home|127.0.0.1|50", true, u"Home", "127.0.0.1", 50},
+        {"target =   My Router  |  127.0.0.1   |  80  # the box upstairs", true, u"My Router", "127.0.0.1", 80},
+        {"target = A|h", true, u"A", "h", 120},
+        {"target = A|h|", true, u"A", "h", 120},
+        {"target = A|h|0", true, u"A", "h", 120},
+        {"target = A|h|-5", true, u"A", "h", 120},
+        {"target = A|h|fast", true, u"A", "h", 120},
+        {"target = A|h|50ms", true, u"A", "h", 50},
+        {"target = A|h|100|extra", true, u"A", "h", 100},
+        {"target = A|h|1", true, u"A", "h", 1},
+        {"target = A|h|99999999999", true, u"A", "h", 2147483647},
+        {"target = A|host name|7", true, u"A", "host name", 7},
+        {"target = A#B|h", false, nullptr, nullptr, 0},
+        {"target = A|h#x|5", true, u"A", "h", 120},
+        {"target = A|h|5#x", true, u"A", "h", 5},
+        {"target = 电信|127.0.0.1", true, u"电信", "127.0.0.1", 120},
+        {"target = A=B|h=1", true, u"A=B", "h=1", 120},
+        {"target = Ah", false, nullptr, nullptr, 0},
+        {"target = |h|5", false, nullptr, nullptr, 0},
+        {"target =  \t |h", false, nullptr, nullptr, 0},
+        {"target = A|", false, nullptr, nullptr, 0},
+        {"target = A|  |5", false, nullptr, nullptr, 0},
+        {"target =", false, nullptr, nullptr, 0},
+        {"Target = A|h", false, nullptr, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Settings s = Parse(c.line);
+        ASSERT_EQ(s.targets.size(), c.added ? 1u : 0u);
+        if (!c.added) continue;
+        EXPECT_EQ(s.targets[0].label, c.label);
+        EXPECT_EQ(s.targets[0].host, c.host);
+        EXPECT_EQ(s.targets[0].warn_ms, c.warn_ms);
+    }
+}
+
+TEST(ConfigFile, TargetsKeepFileOrderAndInvalidOnesAreSkipped) {
+    const Settings s = Parse("target = A|a\ntarget = broken\ntarget = B|b|5\ntarget = A|a\n");
+    ASSERT_EQ(s.targets.size(), 3u);
+    EXPECT_EQ(s.targets[0].label, u"A");
+    EXPECT_EQ(s.targets[1].label, u"B");
+    EXPECT_EQ(s.targets[1].warn_ms, 5);
+    EXPECT_EQ(s.targets[2].label, u"A");
+}
+
+TEST(ConfigFile, InvalidUtf8LabelIsReplacedNotDropped) {
+    const Settings s = Parse("target = \xC3(x|h");
+    ASSERT_EQ(s.targets.size(), 1u);
+    EXPECT_EQ(s.targets[0].label, u"\uFFFD(x");
+}
+
+TEST(ConfigFile, EveryTargetInvalidGivesFallbackTargets) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteBytes(path, "x = 5\ntarget = nobar\ntarget = |h\ntarget = l|\n");
+    const Settings s = LoadSettings(path);
+    EXPECT_EQ(s.x, 5);
+    ASSERT_EQ(s.targets.size(), 2u);
+    EXPECT_EQ(s.targets[0].label, u"CF");
+    EXPECT_EQ(s.targets[1].label, u"DNS");
+}
+
+TEST(ConfigFile, ByteOrderMarkAndCrlfReadLikePlainLf) {
+    const std::string crlf = ReadBytes(Fixture("bom_crlf.ini"));
+    ASSERT_FALSE(crlf.empty());
+    std::string lf;
+    for (size_t i = 3; i < crlf.size(); ++i)
+        if (crlf[i] != '\r') lf += crlf[i];
+
+    for (const std::string& text : {crlf, lf}) {
+        const Settings s = Parse(text);
+        EXPECT_EQ(s.x, 300);
+        EXPECT_EQ(s.y, -20);
+        EXPECT_EQ(s.interval_ms, 500);
+        EXPECT_TRUE(s.enable_log);
+        EXPECT_EQ(s.log_dir, "D:\\data\\ping logs");
+        ASSERT_EQ(s.targets.size(), 2u);
+        EXPECT_EQ(s.targets[0].label, u"电信");
+        EXPECT_EQ(s.targets[0].host, "127.0.0.1");
+        EXPECT_EQ(s.targets[0].warn_ms, 50);
+        EXPECT_EQ(s.targets[1].label, u"A");
+        EXPECT_EQ(s.targets[1].warn_ms, 120);
+    }
+    // A byte-order mark is removed from any line, not only the first.
+    EXPECT_EQ(Parse("y = 1\n\xEF\xBB\xBFx = 7").x, 7);
+}
+
+TEST(ConfigFile, Trim) {
+    EXPECT_EQ(Trim(" \t\r\n a b \t\r\n"), "a b");
+    EXPECT_EQ(Trim(" \t\r\n"), "");
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(Trim("\va\f"), "\va\f");
+    EXPECT_EQ(Trim("\xC2\xA0x\xE3\x80\x80"), "\xC2\xA0x\xE3\x80\x80");
+}
+
+TEST(ConfigFile, JoinPath) {
+    const std::string sep(1, kPathSeparator);
+    EXPECT_EQ(JoinPath("C:\\app", "logs"), "C:\\app" + sep + "logs");
+    EXPECT_EQ(JoinPath("C:\\app\\", "logs"), "C:\\app\\logs");
+    EXPECT_EQ(JoinPath("/app/", "logs"), "/app/logs");
+    EXPECT_EQ(JoinPath("C:\\app", "D:\\data"), "D:\\data");
+    EXPECT_EQ(JoinPath("C:\\app", "d:"), "d:");
+    EXPECT_EQ(JoinPath("", "logs"), "logs");
+    EXPECT_EQ(JoinPath("base", "\\logs"), "base" + sep + "\\logs");
+    EXPECT_EQ(JoinPath("base", "x"), "base" + sep + "x");
+}
+
+TEST(ConfigFile, ExeDirFromFileName) {
+    EXPECT_EQ(ExeDirFromFileName("C:\\Tools\\morvane.exe"), "C:\\Tools");
+    EXPECT_EQ(ExeDirFromFileName("C:/Tools/morvane.exe"), "C:/Tools");
+    EXPECT_EQ(ExeDirFromFileName("morvane.exe"), ".");
+    EXPECT_EQ(ExeDirFromFileName(""), ".");
+    const std::string dir = GetExeDir();
+    EXPECT_NE(dir, ".");
+    EXPECT_TRUE(std::filesystem::is_directory(dir)) << dir;
+}
+
+}  // namespace
+}  // namespace morvane

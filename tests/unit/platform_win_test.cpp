@@ -1,0 +1,86 @@
+// Checks that only make sense against the real Windows API: the portable text
+// conversion against MultiByteToWideChar/WideCharToMultiByte, and config.ini
+// held open by another program without sharing.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "config/config_file.h"
+#include "config/window_position.h"
+#include "platform/utf.h"
+#include "test_support.h"
+#include "utf_cases.h"
+
+namespace morvane {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "labels are passed to Windows as wchar_t");
+
+std::u16string WindowsUtf8ToUtf16(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), reinterpret_cast<wchar_t*>(out.data()), n);
+    return out;
+}
+
+std::string WindowsUtf16ToUtf8(const std::u16string& utf16) {
+    if (utf16.empty()) return {};
+    const auto* w = reinterpret_cast<const wchar_t*>(utf16.data());
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+TEST(PlatformWin, Utf8TableAgreesWithMultiByteToWideChar) {
+    for (const test::Utf8Case& c : test::kUtf8Cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowsUtf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), WindowsUtf8ToUtf16(c.utf8));
+    }
+}
+
+TEST(PlatformWin, Utf16ConversionAgreesWithWideCharToMultiByte) {
+    const std::u16string cases[] = {
+        u"CF", u"\u7535\u4FE1", u"\U0001F600", std::u16string{char16_t(0xD83D), u'x'},
+        std::u16string{char16_t(0xDE00)}, std::u16string{u'a', char16_t(0xD83D)},
+    };
+    for (const std::u16string& c : cases) EXPECT_EQ(Utf16ToUtf8(c), WindowsUtf16ToUtf8(c));
+}
+
+TEST(PlatformWin, LockedConfigIsLeftAloneAndGivesFallback) {
+    test::TempDir dir;
+    const std::string path = dir.File("config.ini");
+    const std::string text = "x = 1\ny = 2\ntarget = A|127.0.0.1\n";
+    test::WriteBytes(path, text);
+    HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    const Settings s = LoadSettings(path);
+    SaveWindowPosition(path, 300, 200);
+    CloseHandle(lock);
+
+    ASSERT_EQ(s.targets.size(), 2u);
+    EXPECT_EQ(s.targets[0].label, u"CF");
+    EXPECT_EQ(s.x, 80);
+    EXPECT_EQ(test::ReadBytes(path), text);
+}
+
+TEST(PlatformWin, ConfigOpenInAnEditorCanStillBeRewritten) {
+    test::TempDir dir;
+    const std::string path = dir.File("config.ini");
+    test::WriteBytes(path, "x = 1\ny = 2\n");
+    // An editor typically keeps the file open with full sharing.
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LoadSettings(path).x, 1);
+    SaveWindowPosition(path, 3, 4);
+    CloseHandle(reader);
+    EXPECT_EQ(test::ReadBytes(path), "x = 3\ny = 4\n");
+}
+
+}  // namespace
+}  // namespace morvane

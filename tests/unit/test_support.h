@@ -1,0 +1,58 @@
+// Small helpers shared by the unit tests: a temporary folder that cleans up
+// after itself and whole-file read/write in binary mode.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace morvane::test {
+
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        path_ = std::filesystem::temp_directory_path() /
+                ("morvane-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    // A narrow path of a file inside the folder, as the program's code takes it.
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Fixture files of tests/fixtures, reachable from Wine through its Z: drive.
+inline std::filesystem::path Fixture(const std::string& name) {
+#ifdef _WIN32
+    return std::filesystem::path(std::string("Z:") + MORVANE_FIXTURES) / name;
+#else
+    return std::filesystem::path(MORVANE_FIXTURES) / name;
+#endif
+}
+
+}  // namespace morvane::test
