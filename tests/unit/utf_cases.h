@@ -11,6 +11,7 @@ struct Utf8Case {
     const char* name;
     std::string utf8;
     std::u16string utf16;
+    const char16_t* wine8 = nullptr;  // what Wine 8's MultiByteToWideChar gives, where it differs
 };
 
 inline const Utf8Case kUtf8Cases[] = {
@@ -27,9 +28,9 @@ inline const Utf8Case kUtf8Cases[] = {
     {"truncated four-byte at end", "\xF0\x9F\x98", u"\uFFFD"},
     {"truncated three-byte before ascii", "\xE7\x94x", u"\uFFFDx"},
     {"overlong two-byte", "\xC0\x80", u"\uFFFD\uFFFD"},
-    {"overlong three-byte", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
-    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"overlong three-byte", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD", u"\uFFFD\uFFFD"},
+    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", u"\uFFFD\uFFFD"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", u"\uFFFD\uFFFD\uFFFD"},
     {"invalid lead F5", "\xF5\x80", u"\uFFFD\uFFFD"},
     {"invalid lead FF", "\xFF", u"\uFFFD"},
     {"lead then lead", "\xC3\xC3\xA9", u"\uFFFD\u00E9"},
