@@ -1,0 +1,121 @@
+// The whole run of morvane.exe: brings up Winsock and GDI+, loads the
+// configuration, creates the panel and the tray icon, runs the monitor thread
+// beside the message loop, and takes everything down again in a fixed order.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <objidl.h>  // PROPID, left out by WIN32_LEAN_AND_MEAN
+#include <gdiplus.h>
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "app/app_state.h"
+#include "config/config_file.h"
+#include "log/result_log.h"
+#include "probe/echo_probe.h"
+#include "probe/monitor.h"
+#include "app/program_win.h"
+#include "ui/windows_ui_win.h"
+
+namespace morvane {
+namespace {
+
+constexpr char kClassName[] = "MorvaneClass";
+
+MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program) {
+    MonitorHooks hooks = RealClockHooks();
+    hooks.probe = program.probe ? program.probe : ProbeHost;
+    hooks.window_alive = [window] { return IsWindow(window) != FALSE; };
+    hooks.resize_window = [window](int32_t width, int32_t height) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);
+    };
+    hooks.draw = [window, &app](const std::vector<TargetStatus>& rows, bool click_through) {
+        RenderHud(window, app.window_width, app.window_height, rows, click_through);
+        UpdateTray(window, &app, rows);
+    };
+    return hooks;
+}
+
+int RunWithServices(HINSTANCE instance, const ProgramHooks& program);
+
+}  // namespace
+
+HWND CreateHudWindow(HINSTANCE instance, AppState& app) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HudWindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kClassName;
+    RegisterClassExA(&wc);
+    // WS_EX_LAYERED: per-pixel alpha, the content comes only from UpdateLayeredWindow.
+    // WS_EX_TOOLWINDOW: no taskbar button and no Alt+Tab entry.
+    // WS_EX_TOPMOST: the panel stays above ordinary windows.
+    // WS_POPUP: no caption or border; dragging is done by hand.
+    return CreateWindowExA(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClassName, "Morvane", WS_POPUP,
+                           app.settings.x, app.settings.y, app.window_width, app.window_height, nullptr, nullptr,
+                           instance, &app);
+}
+
+int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
+    WSADATA wsa{};
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    Gdiplus::GdiplusStartupInput input;
+    input.GdiplusVersion = 1;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+
+    const int exit_code = RunWithServices(instance, program);
+
+    Gdiplus::GdiplusShutdown(token);
+    WSACleanup();
+    return exit_code;
+}
+
+namespace {
+
+int RunWithServices(HINSTANCE instance, const ProgramHooks& program) {
+    AppState app;
+    app.exe_dir = program.exe_dir.empty() ? GetExeDir() : program.exe_dir;
+    app.config_path = JoinPath(app.exe_dir, "config.ini");
+    app.settings = LoadSettings(app.config_path);
+    ResultLog log;
+    ApplySettings(app, log);
+
+    HWND window = program.create_window ? program.create_window(instance, app) : CreateHudWindow(instance, app);
+    if (window == nullptr) {
+        log.CloseAll();
+        return 1;
+    }
+    SetPropA(window, kLogWindowProperty, &log);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+
+    std::atomic<bool> running{false};
+    running.store(true);
+    MonitorContext context{running, app, log, WindowHooks(window, app, program)};
+    std::thread monitor;
+    int exit_code = 0;
+    try {
+        monitor = std::thread([&context] { RunMonitor(context); });
+    } catch (const std::system_error&) {
+        // Without a monitor the panel would show nothing, ever: close it the
+        // orderly way (position saved, icon removed) and report failure.
+        exit_code = 1;
+        DestroyWindow(window);
+    }
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+
+    running.exchange(false);
+    if (monitor.joinable()) monitor.join();
+    log.CloseAll();
+    return exit_code;
+}
+
+}  // namespace
+}  // namespace morvane

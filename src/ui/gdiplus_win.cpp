@@ -1,0 +1,185 @@
+// GDI+ playback of DrawList frames. A font family that is missing falls back to
+// the generic sans-serif family at the same size and style; a font that cannot
+// be made at all leaves its texts out.
+#include "ui/gdiplus_win.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace morvane {
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+DibSurface::DibSurface(int32_t width, int32_t height) {
+    screen = GetDC(nullptr);
+    memory = CreateCompatibleDC(screen);
+    if (memory == nullptr) return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) previous = SelectObject(memory, bitmap);
+}
+
+DibSurface::~DibSurface() {
+    if (memory != nullptr && previous != nullptr) SelectObject(memory, previous);
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memory != nullptr) DeleteDC(memory);
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+}
+
+GraphicsOwner::GraphicsOwner(HDC dc) {
+    if (dc != nullptr) GdipCreateFromHDC(dc, &graphics);
+}
+
+GraphicsOwner::~GraphicsOwner() {
+    if (graphics != nullptr) GdipDeleteGraphics(graphics);
+}
+
+namespace {
+
+struct BrushDeleter {
+    void operator()(GpSolidFill* b) const { GdipDeleteBrush(b); }
+};
+struct PenDeleter {
+    void operator()(GpPen* p) const { GdipDeletePen(p); }
+};
+struct FontDeleter {
+    void operator()(GpFont* f) const { GdipDeleteFont(f); }
+};
+struct FamilyDeleter {
+    void operator()(GpFontFamily* f) const { GdipDeleteFontFamily(f); }
+};
+
+// The generic family is a process-wide object owned by GDI+; fetched once.
+GpFontFamily* GenericSansSerif() {
+    static GpFontFamily* family = [] {
+        GpFontFamily* f = nullptr;
+        GdipGetGenericFontFamilySansSerif(&f);
+        return f;
+    }();
+    return family;
+}
+
+std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id) {
+    const FontSpec spec = GetFontSpec(id);
+    const INT style = spec.bold ? FontStyleBold : FontStyleRegular;
+    GpFontFamily* named = nullptr;
+    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(spec.family), nullptr, &named);
+    std::unique_ptr<GpFontFamily, FamilyDeleter> owned(named);
+    GpFont* font = nullptr;
+    if (named == nullptr || GdipCreateFont(named, spec.size_pt, style, UnitPoint, &font) != Ok) {
+        font = nullptr;
+        if (GpFontFamily* fallback = GenericSansSerif()) GdipCreateFont(fallback, spec.size_pt, style, UnitPoint, &font);
+    }
+    return std::unique_ptr<GpFont, FontDeleter>(font);
+}
+
+class Resources {
+public:
+    GpSolidFill* Brush(Argb colour) {
+        auto& slot = brushes_[colour];
+        if (!slot) {
+            GpSolidFill* b = nullptr;
+            GdipCreateSolidFill(colour, &b);
+            slot.reset(b);
+        }
+        return slot.get();
+    }
+    GpPen* Pen(Argb colour, float width, bool round) {
+        auto& slot = pens_[{colour, width, round}];
+        if (!slot) {
+            GpPen* p = nullptr;
+            GdipCreatePen1(colour, width, UnitWorld, &p);
+            if (p != nullptr && round) {
+                GdipSetPenStartCap(p, LineCapRound);
+                GdipSetPenEndCap(p, LineCapRound);
+                GdipSetPenLineJoin(p, LineJoinRound);
+            }
+            slot.reset(p);
+        }
+        return slot.get();
+    }
+    GpFont* Font(FontId id) {
+        auto& slot = fonts_[id];
+        if (!slot.first) {
+            slot.first = true;
+            slot.second = MakeFont(id);
+        }
+        return slot.second.get();
+    }
+
+private:
+    struct PenKey {
+        Argb colour;
+        float width;
+        bool round;
+        bool operator<(const PenKey& o) const {
+            if (colour != o.colour) return colour < o.colour;
+            if (width != o.width) return width < o.width;
+            return round < o.round;
+        }
+    };
+    std::map<Argb, std::unique_ptr<GpSolidFill, BrushDeleter>> brushes_;
+    std::map<PenKey, std::unique_ptr<GpPen, PenDeleter>> pens_;
+    std::map<FontId, std::pair<bool, std::unique_ptr<GpFont, FontDeleter>>> fonts_;
+};
+
+}  // namespace
+
+void PlayDrawList(GpGraphics* graphics, const DrawList& ops) {
+    if (graphics == nullptr) return;
+    Resources res;
+    for (const DrawOp& op : ops) {
+        switch (op.kind) {
+            case OpKind::kClear:
+                GdipGraphicsClear(graphics, op.colour);
+                break;
+            case OpKind::kFillRectI:
+                if (auto* b = res.Brush(op.colour))
+                    GdipFillRectangleI(graphics, b, static_cast<INT>(op.x), static_cast<INT>(op.y), static_cast<INT>(op.w),
+                                       static_cast<INT>(op.h));
+                break;
+            case OpKind::kFillRect:
+                if (auto* b = res.Brush(op.colour)) GdipFillRectangle(graphics, b, op.x, op.y, op.w, op.h);
+                break;
+            case OpKind::kStrokeRect:
+                if (auto* p = res.Pen(op.colour, op.width, false)) GdipDrawRectangle(graphics, p, op.x, op.y, op.w, op.h);
+                break;
+            case OpKind::kLine:
+                if (auto* p = res.Pen(op.colour, op.width, false)) GdipDrawLine(graphics, p, op.x, op.y, op.x2, op.y2);
+                break;
+            case OpKind::kText: {
+                GpFont* font = res.Font(op.font);
+                GpSolidFill* b = res.Brush(op.colour);
+                if (font == nullptr || b == nullptr) break;
+                const RectF origin(op.x, op.y, 0.0f, 0.0f);
+                GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(op.text.c_str()), -1, font, &origin, nullptr, b);
+                break;
+            }
+            case OpKind::kFillEllipse:
+                if (auto* b = res.Brush(op.colour)) GdipFillEllipse(graphics, b, op.x, op.y, op.w, op.h);
+                break;
+            case OpKind::kStrokeEllipse:
+                if (auto* p = res.Pen(op.colour, op.width, false)) GdipDrawEllipse(graphics, p, op.x, op.y, op.w, op.h);
+                break;
+            case OpKind::kPolyline: {
+                GpPen* p = res.Pen(op.colour, op.width, true);
+                if (p == nullptr || op.points.size() < 4) break;
+                std::vector<PointF> points;
+                for (size_t i = 0; i + 1 < op.points.size(); i += 2) points.emplace_back(op.points[i], op.points[i + 1]);
+                GdipDrawLines(graphics, p, points.data(), static_cast<INT>(points.size()));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,29 @@
+// Plays the panel frame with GDI+ into a DIB and hands it to the layered
+// window. Runs on the monitor thread; keeps nothing between frames.
+#include "ui/gdiplus_win.h"
+#include "ui/hud_frame.h"
+#include "ui/windows_ui_win.h"
+
+namespace morvane {
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+void RenderHud(HWND window, int32_t width, int32_t height, const std::vector<TargetStatus>& rows, bool click_through) {
+    DibSurface surface(width, height);
+    if (!surface.Valid()) return;
+    {
+        GraphicsOwner g(surface.memory);
+        if (g.graphics != nullptr) {
+            GdipSetSmoothingMode(g.graphics, SmoothingModeAntiAlias);
+            GdipSetTextRenderingHint(g.graphics, TextRenderingHintAntiAliasGridFit);
+            PlayDrawList(g.graphics, BuildHudFrame(width, height, rows, click_through));
+        }
+    }  // GDI+ must be done with the DC before the bitmap is pushed
+    SIZE size{width, height};
+    POINT source{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    UpdateLayeredWindow(window, surface.screen, nullptr, &size, surface.memory, &source, 0, &blend, ULW_ALPHA);
+}
+
+}  // namespace morvane

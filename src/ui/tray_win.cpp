@@ -1,0 +1,130 @@
+// The notification-area icon: drawn at run time in the colour of the worst
+// target, with every target's latest value in its tooltip. The update runs on
+// the monitor thread and the removal on the window thread; tray_mutex keeps
+// them apart so that the icon handle is destroyed exactly once.
+#include "ui/gdiplus_win.h"  // windows.h first: shellapi.h needs it
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "ui/tray_model.h"
+#include "ui/windows_ui_win.h"
+
+namespace morvane {
+
+using namespace Gdiplus;
+using namespace Gdiplus::DllExports;
+
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is handed to Windows as wchar_t");
+static_assert(sizeof(NOTIFYICONDATAW) == 976, "the shell expects the full 64-bit notification block");
+
+int32_t ScreenIconSize() {
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return 16;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return IconSizeForDpi(dpi);
+}
+
+NOTIFYICONDATAW BaseBlock(HWND window) {
+    NOTIFYICONDATAW block;
+    std::memset(&block, 0, sizeof block);
+    block.cbSize = sizeof(NOTIFYICONDATAW);
+    block.hWnd = window;
+    block.uID = 1;
+    return block;
+}
+
+void CopyTip(NOTIFYICONDATAW& block, const std::u16string& tip) {
+    lstrcpynW(block.szTip, reinterpret_cast<const wchar_t*>(tip.c_str()), static_cast<int>(kTrayTipMaxChars + 1));
+}
+
+bool AddLocked(HWND window, AppState& state) {
+    if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
+    NOTIFYICONDATAW block = BaseBlock(window);
+    block.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    block.uCallbackMessage = WM_APP_TRAY;
+    block.hIcon = state.tray_icon != nullptr ? static_cast<HICON>(state.tray_icon) : LoadIconW(nullptr, IDI_APPLICATION);
+    CopyTip(block, kTrayInitialTip);
+    if (Shell_NotifyIconW(NIM_ADD, &block)) state.tray_added = true;
+    return state.tray_added;
+}
+
+}  // namespace
+
+HICON MakeStatusIcon(bool any_lost, bool any_slow) {
+    const int32_t s = ScreenIconSize();
+    DibSurface colour(s, s);
+    if (!colour.Valid()) return nullptr;
+    {
+        GraphicsOwner g(colour.memory);
+        if (g.graphics == nullptr) return nullptr;
+        GdipSetSmoothingMode(g.graphics, SmoothingModeAntiAlias);
+        PlayDrawList(g.graphics, BuildStatusIconFrame(s, any_lost, any_slow));
+    }
+    HBITMAP mask = CreateBitmap(s, s, 1, 1, nullptr);
+    if (mask == nullptr) return nullptr;
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask;
+    info.hbmColor = colour.bitmap;
+    HICON icon = CreateIconIndirect(&info);  // copies both bitmaps
+    DeleteObject(mask);
+    return icon;
+}
+
+void AddTrayIcon(HWND window, AppState& state) {
+    std::lock_guard<std::mutex> lock(state.tray_mutex);
+    if (state.tray_added) return;
+    AddLocked(window, state);
+}
+
+void ReaddTrayIcon(HWND window, AppState& state) {
+    std::lock_guard<std::mutex> lock(state.tray_mutex);
+    state.tray_added = false;
+    AddLocked(window, state);
+}
+
+void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows) {
+    if (state == nullptr || rows.empty()) return;
+    const TraySummary summary = SummarizeTray(rows);
+    HICON fresh = MakeStatusIcon(summary.any_lost, summary.any_slow);
+
+    std::lock_guard<std::mutex> lock(state->tray_mutex);
+    if (!state->tray_added) {
+        if (fresh != nullptr) DestroyIcon(fresh);
+        return;
+    }
+    NOTIFYICONDATAW block = BaseBlock(window);
+    HICON old = nullptr;
+    if (fresh != nullptr) {
+        old = static_cast<HICON>(state->tray_icon);
+        state->tray_icon = fresh;
+        block.hIcon = fresh;
+        block.uFlags = NIF_ICON | NIF_TIP;
+    } else {
+        block.hIcon = static_cast<HICON>(state->tray_icon);
+        block.uFlags = NIF_TIP;
+    }
+    CopyTip(block, summary.tooltip);
+    Shell_NotifyIconW(NIM_MODIFY, &block);
+    if (old != nullptr) DestroyIcon(old);  // only once the shell holds the new one
+}
+
+void RemoveTrayIcon(HWND window, AppState& state) {
+    std::lock_guard<std::mutex> lock(state.tray_mutex);
+    if (!state.tray_added) return;
+    NOTIFYICONDATAW block = BaseBlock(window);
+    Shell_NotifyIconW(NIM_DELETE, &block);
+    state.tray_added = false;
+    if (state.tray_icon != nullptr) {
+        DestroyIcon(static_cast<HICON>(state.tray_icon));
+        state.tray_icon = nullptr;
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,118 @@
+// The panel's window procedure: attaches the shared state, owns the tray icon's
+// add and remove, lets the user drag the panel, closes on Esc, and runs the tray
+// menu. It never draws (the monitor thread pushes every frame) and never waits
+// for the monitor thread.
+#include "config/window_position.h"
+#include "log/result_log.h"
+#include "ui/windows_ui_win.h"
+
+namespace morvane {
+
+namespace {
+
+AppState* StateOf(HWND window) { return reinterpret_cast<AppState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
+
+void SavePosition(HWND window, AppState& state) {
+    RECT rect;
+    if (!state.config_path.empty() && GetWindowRect(window, &rect))
+        SaveWindowPosition(state.config_path, static_cast<int32_t>(rect.left), static_cast<int32_t>(rect.top));
+}
+
+void ToggleClickThrough(HWND window, AppState& state) {
+    const bool old = state.click_through.exchange(!state.click_through.load());
+    LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+    // WS_EX_TRANSPARENT lets every mouse event fall through to what lies below.
+    style = old ? (style & ~static_cast<LONG>(WS_EX_TRANSPARENT)) : (style | static_cast<LONG>(WS_EX_TRANSPARENT));
+    SetWindowLongA(window, GWL_EXSTYLE, style);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void ShowTrayMenu(HWND window, AppState& state) {
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    const UINT check = state.click_through.load() ? MF_CHECKED : MF_STRING;
+    AppendMenuW(menu, check, IDM_CLICK_THROUGH, L"鼠标穿透");
+    AppendMenuW(menu, MF_STRING, IDM_RELOAD_CONFIG, L"重载配置");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_EXIT, L"退出");
+
+    POINT cursor{0, 0};
+    GetCursorPos(&cursor);
+    // The menu only closes on an outside click when its owner is in the foreground.
+    SetForegroundWindow(window);
+    const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON,
+                                                          cursor.x, cursor.y, 0, window, nullptr));
+    PostMessageW(window, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+
+    switch (command) {
+        case IDM_CLICK_THROUGH:
+            ToggleClickThrough(window, state);
+            break;
+        case IDM_RELOAD_CONFIG:
+            state.reload_requested.exchange(true);
+            break;
+        case IDM_EXIT:
+            DestroyWindow(window);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    // The shell broadcasts this after it (re)starts; its icons are then gone.
+    static const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+    AppState* state = StateOf(window);
+
+    switch (message) {
+        case WM_CREATE: {
+            const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+            state = static_cast<AppState*>(create->lpCreateParams);
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+            if (state != nullptr) AddTrayIcon(window, *state);
+            return 0;
+        }
+        case WM_DESTROY:
+            if (state != nullptr) {
+                SavePosition(window, *state);
+                RemoveTrayIcon(window, *state);
+            }
+            PostQuitMessage(0);
+            return 0;
+        case WM_ENDSESSION:
+            // The session is ending: the process may be ended without ever
+            // seeing WM_DESTROY, so keep what an orderly exit would keep.
+            if (wparam != FALSE && state != nullptr) {
+                SavePosition(window, *state);
+                if (auto* log = static_cast<ResultLog*>(GetPropA(window, kLogWindowProperty))) log->CloseAll();
+            }
+            return 0;
+        case WM_SETCURSOR:
+            if (LOWORD(lparam) == HTCLIENT) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            return 1;
+        case WM_KEYDOWN:
+            if (wparam == VK_ESCAPE) DestroyWindow(window);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (state != nullptr && !state->click_through.load()) {
+                ReleaseCapture();
+                // A press on a "caption" hands the drag to the system's move loop.
+                SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+            }
+            return 0;
+        case WM_APP_TRAY:
+            if ((lparam == WM_LBUTTONDBLCLK || lparam == WM_RBUTTONUP) && state != nullptr) ShowTrayMenu(window, *state);
+            return 0;
+        default:
+            if (message == taskbar_created && taskbar_created != 0 && state != nullptr) {
+                ReaddTrayIcon(window, *state);
+                return 0;
+            }
+            return DefWindowProcA(window, message, wparam, lparam);
+    }
+}
+
+}  // namespace morvane

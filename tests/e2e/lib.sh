@@ -1,0 +1,75 @@
+# Shared helpers of the end-to-end tests. Each test runs inside the Wine test
+# bench (scripts/wine-bench.sh: private network namespace, Xvfb, Wine session)
+# and is given the path of morvane.exe; window_info.exe lies beside it.
+set -euo pipefail
+
+exe=$1
+tools_dir=$(dirname "$exe")
+wine=/usr/lib/wine/wine64
+case_dir=$(mktemp -d /tmp/morvane-e2e.XXXXXX)
+morvane_pid=
+cp "$exe" "$case_dir/morvane.exe"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+cleanup() {
+  if [ -n "$morvane_pid" ] && kill -0 "$morvane_pid" 2>/dev/null; then
+    kill "$morvane_pid" 2>/dev/null || true
+    wait "$morvane_pid" 2>/dev/null || true
+  fi
+  rm -rf "$case_dir"
+}
+trap cleanup EXIT
+
+# wait_for SECONDS COMMAND...: polls every 0.2 s until COMMAND succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+start_morvane() {
+  (cd "$case_dir" && exec "$wine" morvane.exe) &
+  morvane_pid=$!
+}
+
+# Waits for the process to end and prints its exit code.
+wait_exit() {
+  local status=0
+  wait_for "${1:-30}" bash -c "! kill -0 $morvane_pid 2>/dev/null" || fail "morvane.exe did not exit"
+  wait "$morvane_pid" || status=$?
+  morvane_pid=
+  echo "$status"
+}
+
+# window_info: prints "x y width height exstyle foreground" of the panel.
+window_info() { "$wine" "$tools_dir/window_info.exe" 2>/dev/null | tr -d '\r'; }
+window_exists() { window_info >/dev/null; }
+
+screenshot() { import -window root "$1"; }
+# pixel FILE X Y: the pixel's colour as RRGGBB.
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+# Channel values of a pixel: r g b in decimal.
+rgb() { local h; h=$(pixel "$1" "$2" "$3"); echo $((16#${h:0:2})) $((16#${h:2:2})) $((16#${h:4:2})); }
+
+# count_pixels FILE X Y W H TEST: counts pixels of the region whose r g b pass
+# the awk condition TEST (for example 'g > 150 && r < 120').
+count_pixels() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage txt:- |
+    awk -F'[(,)]' 'NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0; if ('"$6"') n++ } END { print n + 0 }'
+}
+
+# Count of lines in a file, 0 when it does not exist.
+lines_of() { [ -f "$1" ] && wc -l < "$1" || echo 0; }
+
+click_panel() {  # X Y: a left click on the screen position
+  xdotool mousemove "$1" "$2" click 1
+}
+
+# Opens the tray menu with a right click on the notification area's first icon.
+open_tray_menu() {
+  xdotool mousemove 1270 790 click 3
+}
