@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The tray icon's menu: click-through on (WS_EX_TRANSPARENT, hint changes at the
+# next frame) and off again, reload of a changed configuration (the panel takes
+# the new number of rows without moving), and exit with code 0.
+source "$(dirname "$0")/lib.sh"
+
+cat > "$case_dir/config.ini" <<'INI'
+x = 60
+y = 50
+interval_ms = 500
+timeout_ms = 200
+enable_log = false
+target = Local|127.0.0.1
+INI
+start_morvane
+wait_for 60 window_exists || fail "no panel window"
+[ "$(window_info | cut -d' ' -f1-4)" = "60 50 320 64" ] || fail "window: $(window_info)"
+
+shot=$case_dir/tray.png
+hint_crop() { screenshot "$shot"; convert "$shot" -crop 300x14+65+96 +repage "$1"; }
+drawn() { screenshot "$shot"; [ "$(count_pixels "$shot" 300 62 80 14 'g > 170 && r < 140')" -ge 10 ]; }
+wait_for 30 drawn || fail "no frame drawn"
+hint_crop "$case_dir/hint-before.png"
+
+# choose KEYS...: opens the tray menu and picks an item by keyboard; retried
+# because a click on the notification area can be missed while it is redrawn.
+choose() {
+  local check=$1; shift
+  for attempt in 1 2 3 4 5; do
+    open_tray_menu
+    sleep 0.7
+    xdotool key "$@"
+    if wait_for 5 "$check"; then return 0; fi
+    xdotool key Escape
+  done
+  return 1
+}
+
+exstyle() { window_info | cut -d' ' -f5; }
+transparent() { (( $(exstyle) & 0x20 )); }
+opaque() { ! transparent; }
+
+choose transparent Down Return || fail "click-through did not set WS_EX_TRANSPARENT"
+hint_changed() { hint_crop "$case_dir/hint-after.png"; ! cmp -s <(convert "$case_dir/hint-before.png" rgb:-) <(convert "$case_dir/hint-after.png" rgb:-); }
+wait_for 10 hint_changed || fail "the hint did not change after click-through"
+
+# Reload a configuration with three targets: taller panel, same place.
+cat > "$case_dir/config.ini" <<'INI'
+x = 500
+y = 400
+interval_ms = 500
+timeout_ms = 200
+enable_log = false
+target = Local|127.0.0.1
+target = Two|127.0.0.2
+target = Three|127.0.0.4
+INI
+resized() { [ "$(window_info | cut -d' ' -f1-4)" = "60 50 320 136" ]; }
+choose resized Down Down Return || fail "reload did not resize the panel: $(window_info)"
+
+choose opaque Down Return || fail "click-through did not switch off"
+
+gone() { ! kill -0 "$morvane_pid" 2>/dev/null; }
+choose gone Up Return || fail "the exit command did not end the program"
+status=$(wait_exit 30)
+[ "$status" = 0 ] || fail "exit code $status"
+grep -qx 'x = 60' "$case_dir/config.ini" || fail "position not saved on exit: $(cat "$case_dir/config.ini")"
+echo "tray test passed"
