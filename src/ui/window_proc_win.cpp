@@ -76,6 +76,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             return 0;
         }
         case WM_DESTROY:
+            RemovePropA(window, kLogWindowProperty);
             if (state != nullptr) {
                 SavePosition(window, *state);
                 RemoveTrayIcon(window, *state);

@@ -1,13 +1,21 @@
 // Reports the panel window of a running morvane.exe for the end-to-end tests:
-//   window_info.exe  ->  "x y width height exstyle foreground" or exit code 1.
+//   window_info.exe             ->  "x y width height exstyle foreground", exit 1 without a panel
+//   window_info.exe endsession  ->  tells the panel that the Windows session is ending
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
 #include <cstdio>
 
-int main() {
+#include <cstring>
+
+int main(int argc, char** argv) {
     HWND window = FindWindowA("MorvaneClass", "Morvane");
     if (window == nullptr) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "endsession") == 0) {
+        SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+        SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return 0;
+    }
     RECT rect;
     if (!GetWindowRect(window, &rect)) return 1;
     const LONG exstyle = GetWindowLongA(window, GWL_EXSTYLE);
