@@ -12,7 +12,7 @@
 
 namespace morvane {
 
-class LogFile;  // an open CSV file (log_file.h); platform-specific opening
+struct LogFile;  // an open CSV file with its row buffer (log_file.h)
 
 struct DayFile {
     std::string day;                  // the day `stream` was last opened (or tried) for
@@ -27,7 +27,7 @@ struct ResultLog {
     std::map<std::string, DayFile> files;  // by sanitized label
 
     ResultLog();
-    ~ResultLog();
+    ~ResultLog();  // flushes and closes whatever is still open
     ResultLog(const ResultLog&) = delete;
     ResultLog& operator=(const ResultLog&) = delete;
 
@@ -36,7 +36,19 @@ struct ResultLog {
     void CloseAll();
 };
 
-// The label as it names its folder and fills the label column (UTF-8 in, UTF-8 out).
+// The label as it names its folder and fills the label column (UTF-8 in, UTF-8 out):
+//  1. each of the bytes " * / : < > ? \ | and each control byte 0x00-0x1F becomes
+//     '_'; every other byte, UTF-8 sequences included, is kept;
+//  2. an empty result becomes "default";
+//  3. a name ending in '.' or ' ' (names made only of dots included) gets a '_'
+//     appended: "." -> "._", ".." -> ".._", "x " -> "x _";
+//  4. a name whose part before the first '.', without trailing spaces, is a
+//     Windows device name (CON PRN AUX NUL COM0-COM9 LPT0-LPT9, also with the
+//     superscript digits 1-3, any letter case) gets a '_' prepended:
+//     "CON" -> "_CON", "nul.txt" -> "_nul.txt".
+// Steps 3 and 4 keep every target inside a folder of its own on both platforms
+// (Windows strips trailing dots and spaces and opens devices instead of files);
+// a label such as "_CON" then shares its file with "CON", as a/b does with a:b.
 std::string SanitizeLabel(const std::string& utf8_label);
 
 }  // namespace morvane

@@ -1,0 +1,161 @@
+// The CSV result log: every sample of every cycle as one row, in one file per
+// target per local day. Everything here is portable; log_file_*.cpp open the
+// files and create the folders.
+#include "log/result_log.h"
+
+#include <string_view>
+
+#include "log/log_file.h"
+#include "platform/utf.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::string_view kHeader = "timestamp,label,host,rtt_ms,status\n";
+constexpr uint64_t kRowsPerFlush = 10;
+
+bool IsForbiddenByte(unsigned char byte) {
+    switch (byte) {
+        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+            return true;
+        default:
+            return byte < 0x20;
+    }
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `upper` is in capitals; the locale plays no part, as for Windows' device names.
+bool EqualsIgnoringAsciiCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (AsciiUpper(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
+
+// Whether Windows would open a device for a file of this name ("con", "LPT1.log").
+bool IsDeviceName(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (EqualsIgnoringAsciiCase(base, device)) return true;
+    }
+    for (std::string_view prefix : {"COM", "LPT"}) {
+        if (base.size() < 4 || !EqualsIgnoringAsciiCase(base.substr(0, 3), prefix)) continue;
+        const std::string_view number = base.substr(3);
+        if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+        // Superscript one, two and three, which Windows reserves as well.
+        if (number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3") return true;
+    }
+    return false;
+}
+
+std::string DayFileName(const std::string& day) { return day + ".csv"; }
+
+// Points `entry` at the file of `day`, whatever it held before; writes the
+// header into a new or empty file.
+void OpenDayFile(const std::string& directory, const std::string& key, const std::string& day, DayFile& entry) {
+    if (!entry.stream) entry.stream = std::make_unique<LogFile>();
+    CloseLogFile(*entry.stream);
+    const LogPath path{directory, key, DayFileName(day)};
+    CreateLogDirectories(path);
+    bool was_empty = false;
+    const bool open = OpenLogFile(*entry.stream, path, was_empty);
+    entry.day = day;
+    entry.rows = 0;
+    if (open && was_empty) {
+        WriteLogFile(*entry.stream, kHeader);
+        FlushLogFile(*entry.stream);
+    }
+}
+
+void CloseEntries(std::map<std::string, DayFile>& files) {
+    for (auto& item : files) {
+        if (item.second.stream) CloseLogFile(*item.second.stream);
+    }
+    files.clear();
+}
+
+}  // namespace
+
+std::string SanitizeLabel(const std::string& utf8_label) {
+    std::string name = utf8_label;
+    for (char& c : name) {
+        if (IsForbiddenByte(static_cast<unsigned char>(c))) c = '_';
+    }
+    if (name.empty()) return "default";
+    if (name.back() == '.' || name.back() == ' ') name.push_back('_');
+    if (IsDeviceName(name)) name.insert(name.begin(), '_');
+    return name;
+}
+
+ResultLog::ResultLog() = default;
+
+ResultLog::~ResultLog() { CloseEntries(files); }
+
+void ResultLog::Configure(bool enable, const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex);
+    enabled = enable;
+    directory = dir;
+    CloseEntries(files);
+    if (enabled && !directory.empty()) CreateLogDirectories(LogPath{directory, {}, {}});
+}
+
+void ResultLog::Append(const CycleStamp& stamp, const std::u16string& label, const std::string& host,
+                       int32_t rtt_ms) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!enabled || directory.empty()) return;
+    const std::string key = SanitizeLabel(Utf16ToUtf8(label));
+    DayFile& entry = files[key];
+    if (entry.day != stamp.day || !entry.stream || !IsLogFileOpen(*entry.stream)) {
+        OpenDayFile(directory, key, stamp.day, entry);
+        if (!IsLogFileOpen(*entry.stream)) return;  // the row is lost; the open is retried next time
+    }
+    std::string row;
+    row.reserve(stamp.timestamp.size() + key.size() + host.size() + 24);
+    row.append(stamp.timestamp).append(",").append(key).append(",").append(host).append(",");
+    row.append(std::to_string(rtt_ms)).append(rtt_ms >= 0 ? ",OK\n" : ",TIMEOUT\n");
+    WriteLogFile(*entry.stream, row);
+    if (++entry.rows % kRowsPerFlush == 0) FlushLogFile(*entry.stream);
+}
+
+void ResultLog::CloseAll() {
+    std::lock_guard<std::mutex> lock(mutex);
+    CloseEntries(files);
+}
+
+// The buffering half of LogFile, shared by both platforms.
+
+LogFile::~LogFile() { CloseLogFile(*this); }
+
+bool OpenLogFile(LogFile& file, const LogPath& path, bool& was_empty) {
+    CloseLogFile(file);
+    file.failed = false;
+    was_empty = false;
+    file.handle = OpenLogHandle(path, was_empty);
+    return file.handle != kNoLogHandle;
+}
+
+void WriteLogFile(LogFile& file, std::string_view bytes) {
+    if (file.handle == kNoLogHandle || file.failed) return;
+    file.pending.append(bytes);
+}
+
+void FlushLogFile(LogFile& file) {
+    if (file.handle != kNoLogHandle && !file.failed && !file.pending.empty()) {
+        if (!WriteLogHandle(file.handle, file.pending)) file.failed = true;
+    }
+    file.pending.clear();
+}
+
+void CloseLogFile(LogFile& file) {
+    FlushLogFile(file);
+    if (file.handle != kNoLogHandle) CloseLogHandle(file.handle);
+    file.handle = kNoLogHandle;
+}
+
+bool IsLogFileOpen(const LogFile& file) { return file.handle != kNoLogHandle; }
+
+}  // namespace morvane
