@@ -1,0 +1,25 @@
+// ApplySettings: derives from the settings in force everything that depends on
+// them: fresh histories, the window size and the result log's configuration.
+#include "app/app_state.h"
+
+#include "config/config_file.h"
+#include "log/result_log.h"
+
+namespace morvane {
+
+void ApplySettings(AppState& app, ResultLog& log) {
+    std::lock_guard<std::mutex> lock(app.mutex);
+    // Even an unchanged target list starts over: old samples may belong to
+    // a host that the same label now names differently.
+    app.histories.clear();
+    const size_t n = app.settings.targets.size();
+    app.histories.reserve(n);
+    for (size_t i = 0; i < n; ++i) app.histories.push_back(std::make_unique<TargetHistory>());
+
+    app.window_width = kWindowWidth;
+    app.window_height = kRowHeight * static_cast<int32_t>(n) + kHintHeight;
+
+    log.Configure(app.settings.enable_log, JoinPath(app.exe_dir, app.settings.log_dir));
+}
+
+}  // namespace morvane

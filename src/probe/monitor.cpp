@@ -1,0 +1,131 @@
+// The monitor cycle. Probes run on one short-lived thread each and write only
+// their own result slot; the join before the results are read is the only
+// synchronisation they need.
+#include "probe/monitor.h"
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "config/config_file.h"
+
+namespace morvane {
+namespace {
+
+bool WindowAlive(const MonitorHooks& hooks) { return hooks.window_alive && hooks.window_alive(); }
+
+void ApplyPendingReload(MonitorContext& ctx) {
+    if (!ctx.app.reload_requested.exchange(false)) return;
+    Settings loaded = LoadSettings(ctx.app.config_path);  // file I/O without the lock
+    {
+        std::lock_guard<std::mutex> lock(ctx.app.mutex);
+        ctx.app.settings = std::move(loaded);
+    }
+    ApplySettings(ctx.app, ctx.log);
+    // The new size only: a reloaded x and y take effect at the next start.
+    if (ctx.running.load() && WindowAlive(ctx.hooks) && ctx.hooks.resize_window) {
+        ctx.hooks.resize_window(ctx.app.window_width, ctx.app.window_height);
+    }
+}
+
+// Runs every probe at once and waits for all of them. A probe whose thread
+// cannot be started counts as lost instead of ending the program.
+void ProbeAll(const MonitorHooks& hooks, const std::vector<Target>& targets, const int32_t& timeout_ms,
+              std::vector<int32_t>& results) {
+    std::vector<std::thread> threads;
+    threads.reserve(targets.size());  // no reallocation while threads are running
+    for (size_t i = 0; i < targets.size(); ++i) {
+        std::function<void()> body = [&hooks, job = ProbeJob{i, results, targets, timeout_ms}] {
+            ProbeTarget(hooks, job);
+        };
+        try {
+            threads.push_back(hooks.start_thread ? hooks.start_thread(std::move(body)) : std::thread(std::move(body)));
+        } catch (const std::system_error&) {
+            // No thread for this probe: its slot keeps the -1 it started with.
+        }
+    }
+    for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+    }
+}
+
+}  // namespace
+
+CycleStamp MakeCycleStamp(const WallTime& t) {
+    char day[16];
+    char timestamp[64];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", t.year, t.month, t.day);
+    std::snprintf(timestamp, sizeof timestamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.millisecond);
+    return CycleStamp{day, timestamp};
+}
+
+void ProbeTarget(const MonitorHooks& hooks, ProbeJob job) {
+    const int32_t timeout_ms = job.timeout_ms;
+    const int32_t sample = hooks.probe ? hooks.probe(job.targets[job.index].host, timeout_ms) : -1;
+    job.results[job.index] = sample;
+}
+
+void RunMonitorCycle(MonitorContext& ctx) {
+    MonitorHooks& hooks = ctx.hooks;
+    AppState& app = ctx.app;
+
+    ApplyPendingReload(ctx);
+    // Taken after the reload, so that the reload's time does not shorten the wait.
+    const auto start = hooks.steady_now();
+
+    std::vector<Target> targets;
+    int32_t interval_ms = 0;
+    int32_t timeout_ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(app.mutex);
+        targets = app.settings.targets;
+        interval_ms = app.settings.interval_ms;
+        timeout_ms = app.settings.timeout_ms;
+    }
+    const size_t n = targets.size();
+    std::vector<int32_t> results(n, -1);
+    ProbeAll(hooks, targets, timeout_ms, results);
+
+    const CycleStamp stamp = MakeCycleStamp(hooks.wall_now());
+    std::vector<TargetStatus> rows;
+    rows.reserve(n);
+    {
+        std::lock_guard<std::mutex> lock(app.mutex);
+        // A reload between the snapshot and here would leave the histories
+        // out of step with the samples; such a cycle is dropped.
+        if (app.histories.size() == n) {
+            for (size_t i = 0; i < n; ++i) {
+                PushSample(*app.histories[i], results[i]);
+                ctx.log.Append(stamp, targets[i].label, targets[i].host, results[i]);
+                rows.push_back(ComputeTargetStatus(targets[i], *app.histories[i]));
+            }
+        }
+    }
+
+    if (!rows.empty() && ctx.running.load() && WindowAlive(hooks) && hooks.draw) {
+        hooks.draw(rows, app.click_through.load());
+    }
+
+    const auto elapsed_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now() - start).count();
+    if (elapsed_ms < interval_ms) hooks.sleep_until(start + std::chrono::milliseconds(interval_ms));
+}
+
+void RunMonitor(MonitorContext& ctx) {
+    while (ctx.running.load()) RunMonitorCycle(ctx);
+}
+
+MonitorHooks RealClockHooks() {
+    MonitorHooks hooks;
+    hooks.steady_now = [] { return std::chrono::steady_clock::now(); };
+    hooks.sleep_until = [](std::chrono::steady_clock::time_point deadline) {
+        // Some platforms' sleeps round the wait down; loop until the deadline has really passed.
+        while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
+    };
+    hooks.wall_now = [] { return LocalWallNow(); };
+    return hooks;
+}
+
+}  // namespace morvane

@@ -1,0 +1,74 @@
+// The monitor cycle: once per interval, probe every target at once, stamp,
+// store and log the samples, compute the rows and draw them. The outside world
+// (clocks, the echo probe, the window) is reached only through MonitorHooks.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "config/settings.h"
+#include "log/result_log.h"
+#include "platform/wall_clock.h"
+#include "probe/cycle_stamp.h"
+#include "probe/history.h"
+
+namespace morvane {
+
+// "2024-03-09" and "2024-03-09 14:05:07.042" from a local time.
+CycleStamp MakeCycleStamp(const WallTime& t);
+
+// What the cycle needs from outside. The program fills it with the real clocks,
+// the ICMP probe and the window calls; tests fill it with fakes. steady_now,
+// sleep_until and wall_now must be set; an empty probe loses every sample, an
+// empty window_alive means there is no window, an empty resize_window or draw
+// does nothing.
+struct MonitorHooks {
+    std::function<int32_t(const std::string& host, int32_t timeout_ms)> probe;  // sample, -1 when lost
+    std::function<std::chrono::steady_clock::time_point()> steady_now;
+    std::function<void(std::chrono::steady_clock::time_point)> sleep_until;  // never returns early
+    std::function<WallTime()> wall_now;
+    std::function<bool()> window_alive;
+    std::function<void(int32_t width, int32_t height)> resize_window;  // topmost, keeps its place
+    std::function<void(const std::vector<TargetStatus>& rows, bool click_through)> draw;  // panel, then tray
+    // Starts one probe thread; empty means std::thread. May throw std::system_error.
+    std::function<std::thread(std::function<void()>)> start_thread;
+};
+
+// What the monitor thread receives; everything but the hooks is owned by the
+// entry function, which joins the monitor thread before destroying any of it.
+struct MonitorContext {
+    std::atomic<bool>& running;
+    AppState& app;
+    ResultLog& log;
+    MonitorHooks hooks;
+};
+
+// What one probe thread receives; the references are the current cycle's.
+struct ProbeJob {
+    size_t index;                      // target and result slot
+    std::vector<int32_t>& results;     // one sample per target, -1 until written
+    const std::vector<Target>& targets;
+    const int32_t& timeout_ms;         // per probe
+};
+
+// Probes targets[index] and writes its sample into results[index], once.
+void ProbeTarget(const MonitorHooks& hooks, ProbeJob job);
+
+// One whole cycle: reload if asked, snapshot, probe all, stamp, store, log,
+// compute, draw, then sleep out the rest of the interval.
+void RunMonitorCycle(MonitorContext& ctx);
+
+// The monitor thread's body: cycles until `running` is found false.
+void RunMonitor(MonitorContext& ctx);
+
+// steady_now, sleep_until and wall_now bound to the real clocks; the rest empty.
+MonitorHooks RealClockHooks();
+
+}  // namespace morvane

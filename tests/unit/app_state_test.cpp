@@ -1,0 +1,109 @@
+// The shared state record's starting values and ApplySettings: fresh histories,
+// the window size for the number of targets, and the result log's configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/app_state.h"
+#include "log/result_log.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+std::vector<Target> Targets(size_t n) {
+    std::vector<Target> targets;
+    for (size_t i = 0; i < n; ++i) targets.push_back(Target{u"T", "127.0.0.1"});
+    return targets;
+}
+
+TEST(AppState, StartsEmptyWithThePlaceholderSize) {
+    AppState app;
+    EXPECT_TRUE(app.config_path.empty());
+    EXPECT_TRUE(app.exe_dir.empty());
+    EXPECT_TRUE(app.settings.targets.empty());
+    EXPECT_TRUE(app.histories.empty());
+    EXPECT_FALSE(app.reload_requested.load());
+    EXPECT_FALSE(app.click_through.load());
+    EXPECT_EQ(app.tray_icon, nullptr);
+    EXPECT_FALSE(app.tray_added);
+    EXPECT_EQ(app.window_width, 320);
+    EXPECT_EQ(app.window_height, 140);
+}
+
+TEST(AppState, ApplySettingsSizesTheWindowAndHistories) {
+    struct Case {
+        size_t targets;
+        int32_t height;
+    };
+    for (const Case c : {Case{1, 64}, Case{3, 136}, Case{4, 172}}) {
+        SCOPED_TRACE(c.targets);
+        AppState app;
+        ResultLog log;
+        app.settings.enable_log = false;
+        app.settings.targets = Targets(c.targets);
+        ApplySettings(app, log);
+        EXPECT_EQ(app.window_width, 320);
+        EXPECT_EQ(app.window_height, c.height);
+        ASSERT_EQ(app.histories.size(), c.targets);
+        for (const auto& h : app.histories) {
+            EXPECT_EQ(h->count, 0u);
+            EXPECT_EQ(h->head, 0u);
+            EXPECT_EQ(h->capacity, kHistoryCapacity);
+            for (int32_t v : h->samples) EXPECT_EQ(v, -1);
+        }
+    }
+}
+
+TEST(AppState, ApplySettingsAgainDiscardsEverySample) {
+    AppState app;
+    ResultLog log;
+    app.settings.enable_log = false;
+    app.settings.targets = Targets(2);
+    ApplySettings(app, log);
+    for (const auto& h : app.histories) PushSample(*h, 12);
+
+    ApplySettings(app, log);  // same settings
+    ASSERT_EQ(app.histories.size(), 2u);
+    for (const auto& h : app.histories) EXPECT_EQ(h->count, 0u);
+}
+
+TEST(AppState, ApplySettingsConfiguresTheLog) {
+    test::TempDir dir;
+    const std::string log_dir = dir.File("nested/logs");
+    struct Case {
+        bool enable;
+        bool created;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.enable);
+        AppState app;
+        ResultLog log;
+        app.exe_dir = "";  // a relative log_dir would be joined to it; this one is absolute
+        app.settings.enable_log = c.enable;
+        app.settings.log_dir = log_dir;
+        app.settings.targets = Targets(1);
+        ApplySettings(app, log);
+        EXPECT_EQ(log.enabled, c.enable);
+        EXPECT_EQ(log.directory, log_dir);
+        EXPECT_EQ(std::filesystem::is_directory(log_dir), c.created);
+    }
+}
+
+TEST(AppState, ApplySettingsJoinsARelativeLogDirToTheExeDir) {
+    AppState app;
+    ResultLog log;
+    app.exe_dir = "base";
+    app.settings.enable_log = false;  // nothing is created
+    app.settings.log_dir = "logs";
+    ApplySettings(app, log);
+#ifdef _WIN32
+    EXPECT_EQ(log.directory, "base\\logs");
+#else
+    EXPECT_EQ(log.directory, "base/logs");
+#endif
+}
+
+}  // namespace
+}  // namespace morvane

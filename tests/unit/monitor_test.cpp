@@ -1,0 +1,315 @@
+// The monitor cycle against fake clocks, probes and window: reload, pacing,
+// parallel probes, the shared time stamp and the log rows, a dropped cycle when
+// the histories are out of step, and a probe thread that cannot be started.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "config/config_file.h"
+#include "probe/monitor.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A steady clock that moves only when told to.
+struct FakeClock {
+    std::mutex mutex;
+    Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+
+    Clock::time_point Now() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return now;
+    }
+    void Advance(Clock::duration d) {
+        std::lock_guard<std::mutex> lock(mutex);
+        now += d;
+    }
+};
+
+// The fake probe: a host names its own round-trip time ("20" answers in 20 ms, "-1" is lost).
+int32_t HostValue(const std::string& host) { return static_cast<int32_t>(std::atoi(host.c_str())); }
+
+std::vector<Target> Targets(std::initializer_list<const char*> hosts) {
+    std::vector<Target> targets;
+    for (const char* host : hosts) targets.push_back(Target{u"T", host});
+    return targets;
+}
+
+// An application with its log, a fake clock and a window that records what it is asked to do.
+struct Harness {
+    test::TempDir dir;
+    std::atomic<bool> running{true};
+    AppState app;
+    ResultLog log;
+    FakeClock clock;
+    std::vector<Clock::time_point> sleeps;             // sleep_until deadlines
+    std::vector<std::pair<int32_t, int32_t>> resizes;  // width, height
+    std::vector<std::vector<TargetStatus>> draws;
+    MonitorContext ctx{running, app, log, {}};
+
+    explicit Harness(std::vector<Target> targets, bool enable_log = false) {
+        app.settings.targets = std::move(targets);
+        app.settings.enable_log = enable_log;
+        app.settings.log_dir = LogDir().string();  // absolute: exe_dir stays empty
+        ApplySettings(app, log);
+
+        MonitorHooks& h = ctx.hooks;
+        h.probe = [](const std::string& host, int32_t) { return HostValue(host); };
+        h.steady_now = [this] { return clock.Now(); };
+        h.sleep_until = [this](Clock::time_point t) { sleeps.push_back(t); };
+        h.wall_now = [] { return WallTime{2024, 3, 9, 14, 5, 7, 42}; };
+        h.window_alive = [] { return true; };
+        h.resize_window = [this](int32_t w, int32_t hgt) { resizes.emplace_back(w, hgt); };
+        h.draw = [this](const std::vector<TargetStatus>& rows, bool) { draws.push_back(rows); };
+    }
+
+    std::filesystem::path LogDir() const { return dir.path() / "logs"; }
+
+    std::vector<int32_t> LastDrawn() const {
+        std::vector<int32_t> last;
+        if (!draws.empty()) {
+            for (const TargetStatus& row : draws.back()) last.push_back(row.last_ms);
+        }
+        return last;
+    }
+};
+
+TEST(Monitor, MakeCycleStampPadsEveryField) {
+    struct Case {
+        WallTime time;
+        const char* day;
+        const char* timestamp;
+    };
+    const Case cases[] = {
+        {{2024, 3, 9, 14, 5, 7, 42}, "2024-03-09", "2024-03-09 14:05:07.042"},
+        {{987, 12, 31, 0, 0, 0, 0}, "0987-12-31", "0987-12-31 00:00:00.000"},
+        {{2025, 1, 1, 23, 59, 59, 999}, "2025-01-01", "2025-01-01 23:59:59.999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timestamp);
+        const CycleStamp stamp = MakeCycleStamp(c.time);
+        EXPECT_EQ(stamp.day, c.day);
+        EXPECT_EQ(stamp.timestamp, c.timestamp);
+    }
+}
+
+TEST(Monitor, LocalWallNowIsTheLocalTimeOfTheSystemClock) {
+    auto fields = [](const std::tm& t) {
+        return std::make_tuple(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    };
+    const std::time_t before = std::time(nullptr);
+    const WallTime now = LocalWallNow();
+    const std::time_t after = std::time(nullptr);
+    const auto earliest = fields(*std::localtime(&before));
+    const auto latest = fields(*std::localtime(&after));
+    const auto got = std::make_tuple(now.year, now.month, now.day, now.hour, now.minute, now.second);
+    EXPECT_LE(earliest, got);
+    EXPECT_LE(got, latest);
+    EXPECT_GE(now.millisecond, 0);
+    EXPECT_LE(now.millisecond, 999);
+}
+
+TEST(Monitor, SleepsOutTheRestOfTheInterval) {
+    struct Case {
+        const char* name;
+        Clock::duration work;  // how long the probes take
+        bool sleeps;
+    };
+    const Case cases[] = {
+        {"short cycle", milliseconds(300), true},
+        {"a fraction short of the interval", std::chrono::microseconds(999'900), true},
+        {"exactly the interval", milliseconds(1000), false},
+        {"long cycle", milliseconds(1500), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(Targets({"20"}));
+        h.app.settings.interval_ms = 1000;
+        h.ctx.hooks.probe = [&h, &c](const std::string&, int32_t) {
+            h.clock.Advance(c.work);
+            return 20;
+        };
+        const Clock::time_point start = h.clock.Now();
+        RunMonitorCycle(h.ctx);
+        if (c.sleeps) {
+            // Until 1000 ms after the start: 700 more after a 300 ms cycle.
+            EXPECT_EQ(h.sleeps, std::vector<Clock::time_point>{start + milliseconds(1000)});
+        } else {
+            EXPECT_TRUE(h.sleeps.empty());
+        }
+    }
+}
+
+TEST(Monitor, ReloadOfAnUnchangedFileStartsEveryHistoryAfreshAndIsNotTimed) {
+    Harness h(Targets({}));
+    h.app.config_path = h.dir.File("config.ini");
+    test::WriteBytes(h.app.config_path,
+                     "interval_ms = 1000\nenable_log = false\ntarget = A|5\ntarget = B|7\n");
+    h.app.settings = LoadSettings(h.app.config_path);
+    ApplySettings(h.app, h.log);
+    RunMonitorCycle(h.ctx);
+    RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.draws.back().size(), 2u);
+    EXPECT_EQ(h.draws.back()[0].samples, (std::vector<int32_t>{5, 5}));
+
+    // The resize stands for a slow reload: its time must not count against the interval.
+    h.ctx.hooks.resize_window = [&h](int32_t w, int32_t hgt) {
+        h.resizes.emplace_back(w, hgt);
+        h.clock.Advance(milliseconds(5000));
+    };
+    h.sleeps.clear();
+    h.app.reload_requested = true;
+    const Clock::time_point before_reload = h.clock.Now();
+    RunMonitorCycle(h.ctx);
+
+    EXPECT_FALSE(h.app.reload_requested.load());
+    EXPECT_EQ(h.resizes, (std::vector<std::pair<int32_t, int32_t>>{{320, 100}}));
+    ASSERT_EQ(h.draws.back().size(), 2u);
+    EXPECT_EQ(h.draws.back()[0].samples, std::vector<int32_t>{5});
+    EXPECT_EQ(h.draws.back()[1].samples, std::vector<int32_t>{7});
+    EXPECT_EQ(h.sleeps, std::vector<Clock::time_point>{before_reload + milliseconds(5000 + 1000)});
+}
+
+TEST(Monitor, WindowCallsOnlyWhileRunningAndTheWindowExists) {
+    enum class Window { kNoHook, kGone, kAlive };
+    struct Case {
+        const char* name;
+        bool running;
+        Window window;
+        bool touches_window;
+    };
+    const Case cases[] = {
+        {"running, window alive", true, Window::kAlive, true},
+        {"running, window gone", true, Window::kGone, false},
+        {"running, no window hooks", true, Window::kNoHook, false},
+        {"stopping, window alive", false, Window::kAlive, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h(Targets({"20"}));
+        h.app.config_path = h.dir.File("config.ini");
+        test::WriteBytes(h.app.config_path, "enable_log = false\ntarget = A|20\n");
+        h.app.reload_requested = true;
+        h.running = c.running;
+        if (c.window == Window::kGone) h.ctx.hooks.window_alive = [] { return false; };
+        if (c.window == Window::kNoHook) {
+            h.ctx.hooks.window_alive = nullptr;
+            h.ctx.hooks.resize_window = nullptr;
+            h.ctx.hooks.draw = nullptr;
+        }
+        RunMonitorCycle(h.ctx);
+        EXPECT_EQ(h.resizes.size(), c.touches_window ? 1u : 0u);
+        EXPECT_EQ(h.draws.size(), c.touches_window ? 1u : 0u);
+        // The samples are kept whether or not anything is drawn.
+        ASSERT_EQ(h.app.histories.size(), 1u);
+        EXPECT_EQ(h.app.histories[0]->count, 1u);
+    }
+}
+
+TEST(Monitor, ProbesRunAtTheSameTime) {
+    // Each probe waits until every probe has started: run one after another,
+    // the first would give up and report a loss.
+    Harness h(Targets({"11", "12", "13", "14", "15", "16"}));
+    std::mutex mutex;
+    std::condition_variable all_started;
+    size_t started = 0;
+    h.ctx.hooks.probe = [&](const std::string& host, int32_t) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++started;
+        all_started.notify_all();
+        const bool together = all_started.wait_for(lock, std::chrono::seconds(10), [&] { return started == 6; });
+        return together ? HostValue(host) : -1;
+    };
+    RunMonitorCycle(h.ctx);
+    EXPECT_EQ(h.LastDrawn(), (std::vector<int32_t>{11, 12, 13, 14, 15, 16}));
+}
+
+TEST(Monitor, OneStampAfterAllProbesAndOneLogRowPerTargetInOrder) {
+    std::vector<Target> targets = {Target{u"same", "1"}, Target{u"same", "2"}, Target{u"other", "-1"}};
+    Harness h(targets, /*enable_log=*/true);
+    std::atomic<int> finished{0};
+    h.ctx.hooks.probe = [&finished](const std::string& host, int32_t) {
+        finished++;
+        return HostValue(host);
+    };
+    int stamps = 0;
+    bool stamped_after_probes = true;
+    h.ctx.hooks.wall_now = [&] {
+        stamped_after_probes = stamped_after_probes && finished == 3 * (stamps + 1);
+        ++stamps;
+        return WallTime{2024, 3, 9, 14, 5, 7 + stamps, 40 + stamps};
+    };
+    RunMonitorCycle(h.ctx);
+    RunMonitorCycle(h.ctx);
+    h.log.CloseAll();
+
+    EXPECT_EQ(stamps, 2);
+    EXPECT_TRUE(stamped_after_probes);
+    // The two "same" targets share one file, so their rows show the order.
+    EXPECT_EQ(test::ReadBytes(h.LogDir() / "same" / "2024-03-09.csv"),
+              "timestamp,label,host,rtt_ms,status\n"
+              "2024-03-09 14:05:08.041,same,1,1,OK\n"
+              "2024-03-09 14:05:08.041,same,2,2,OK\n"
+              "2024-03-09 14:05:09.042,same,1,1,OK\n"
+              "2024-03-09 14:05:09.042,same,2,2,OK\n");
+    EXPECT_EQ(test::ReadBytes(h.LogDir() / "other" / "2024-03-09.csv"),
+              "timestamp,label,host,rtt_ms,status\n"
+              "2024-03-09 14:05:08.041,other,-1,-1,TIMEOUT\n"
+              "2024-03-09 14:05:09.042,other,-1,-1,TIMEOUT\n");
+}
+
+TEST(Monitor, HistoriesOutOfStepWithTheTargetsDropTheCycle) {
+    Harness h(Targets({"10", "20"}), /*enable_log=*/true);
+    h.app.settings.targets.push_back(Target{u"late", "30"});  // published without ApplySettings
+    RunMonitorCycle(h.ctx);
+    EXPECT_TRUE(h.draws.empty());
+    for (const auto& history : h.app.histories) EXPECT_EQ(history->count, 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(h.LogDir()));
+    EXPECT_EQ(h.sleeps.size(), 1u);  // still paced
+}
+
+TEST(Monitor, AProbeThreadThatCannotStartIsALoss) {
+    Harness h(Targets({"10", "20", "30"}));
+    int calls = 0;
+    h.ctx.hooks.start_thread = [&calls](std::function<void()> body) {
+        if (calls++ == 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+    RunMonitorCycle(h.ctx);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(h.LastDrawn(), (std::vector<int32_t>{10, -1, 30}));
+}
+
+TEST(Monitor, RunMonitorCyclesUntilStopped) {
+    Harness h(Targets({"10"}));
+    h.ctx.hooks.sleep_until = [&h](Clock::time_point) {
+        if (h.draws.size() == 3) h.running = false;
+    };
+    RunMonitor(h.ctx);
+    EXPECT_EQ(h.draws.size(), 3u);
+    EXPECT_EQ(h.app.histories[0]->count, 3u);
+}
+
+TEST(Monitor, RealClockSleepNeverWakesEarly) {
+    const MonitorHooks hooks = RealClockHooks();
+    const Clock::time_point deadline = hooks.steady_now() + milliseconds(20);
+    hooks.sleep_until(deadline);
+    EXPECT_GE(Clock::now(), deadline);
+}
+
+}  // namespace
+}  // namespace morvane
