@@ -69,15 +69,15 @@ GpFontFamily* GenericSansSerif() {
 }
 
 std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id) {
-    const FontSpec spec = GetFontSpec(id);
-    const INT style = spec.bold ? FontStyleBold : FontStyleRegular;
+    const FontSpec font_spec = GetFontSpec(id);
+    const INT style = font_spec.bold ? FontStyleBold : FontStyleRegular;
     GpFontFamily* named = nullptr;
-    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(spec.family), nullptr, &named);
+    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font_spec.family), nullptr, &named);
     std::unique_ptr<GpFontFamily, FamilyDeleter> owned(named);
     GpFont* font = nullptr;
-    if (named == nullptr || GdipCreateFont(named, spec.size_pt, style, UnitPoint, &font) != Ok) {
+    if (named == nullptr || GdipCreateFont(named, font_spec.size_pt, style, UnitPoint, &font) != Ok) {
         font = nullptr;
-        if (GpFontFamily* fallback = GenericSansSerif()) GdipCreateFont(fallback, spec.size_pt, style, UnitPoint, &font);
+        if (GpFontFamily* fallback = GenericSansSerif()) GdipCreateFont(fallback, font_spec.size_pt, style, UnitPoint, &font);
     }
     return std::unique_ptr<GpFont, FontDeleter>(font);
 }

@@ -268,11 +268,11 @@ TEST(HudFrame, Fonts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.font));
-        const FontSpec spec = GetFontSpec(c.font);
-        ASSERT_NE(spec.family, nullptr);
-        EXPECT_EQ(std::u16string(spec.family), c.family);
-        EXPECT_FLOAT_EQ(spec.size_pt, c.size_pt);
-        EXPECT_EQ(spec.bold, c.bold);
+        const FontSpec font_spec = GetFontSpec(c.font);
+        ASSERT_NE(font_spec.family, nullptr);
+        EXPECT_EQ(std::u16string(font_spec.family), c.family);
+        EXPECT_FLOAT_EQ(font_spec.size_pt, c.size_pt);
+        EXPECT_EQ(font_spec.bold, c.bold);
     }
 }
 
