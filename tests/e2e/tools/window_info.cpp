@@ -1,6 +1,7 @@
 // Reports the panel window of a running morvane.exe for the end-to-end tests:
 //   window_info.exe             ->  "x y width height exstyle foreground", exit 1 without a panel
 //   window_info.exe endsession  ->  tells the panel that the Windows session is ending
+//   window_info.exe close       ->  asks the panel to close, as the system would
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
     RECT rect;
     if (!GetWindowRect(window, &rect)) return 1;
     const LONG exstyle = GetWindowLongA(window, GWL_EXSTYLE);

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Measures the running morvane.exe under Wine, inside the test bench's private
+# network namespace, with 1, 10 and 50 loopback targets:
+#   - cycle period accuracy from the CSV time stamps at interval_ms 1000 and 200
+#     (median and worst deviation of a period from the interval, and the drift of
+#     cycle k's start against k x interval);
+#   - CPU time per cycle and resident memory of the process early in the run and
+#     after at least 3000 cycles (interval_ms 200, the three runs side by side).
+# Writes the tables to bench/RESULTS.md (or $MORVANE_RESULTS).
+#
+#   bench/program_bench.sh [ACCURACY_SECONDS] [FOOTPRINT_CYCLES]
+#   defaults: 60 and 3000 (about 17 minutes in all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+accuracy_seconds=${1:-60}
+footprint_cycles=${2:-3000}
+results=${MORVANE_RESULTS:-$root/bench/RESULTS.md}
+
+if [ "${MORVANE_IN_BENCH:-}" != 1 ]; then
+  "$root/scripts/setup.sh" test
+  cmake --preset windows -S "$root" >/dev/null
+  cmake --build "$root/build/windows" -j"$(nproc)" --target morvane window_info
+  export MORVANE_IN_BENCH=1
+  exec "$root/scripts/wine-bench.sh" "$0" "$@"
+fi
+
+exe=$root/build/windows/morvane.exe
+work=$(mktemp -d /tmp/morvane-bench.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+ticks=$(getconf CLK_TCK)
+
+# make_case NAME TARGETS INTERVAL: a folder with morvane.exe and its config.ini.
+# Targets are 127.0.1.1, 127.0.1.2, ...: all answer on loopback.
+make_case() {
+  local dir=$work/$1
+  mkdir -p "$dir"
+  cp "$exe" "$dir/"
+  {
+    echo "x = $((20 + RANDOM % 600))"
+    echo "y = $((20 + RANDOM % 400))"
+    echo "interval_ms = $3"
+    echo "timeout_ms = 500"
+    for i in $(seq 1 "$2"); do echo "target = T$i|127.0.1.$i|120"; done
+  } > "$dir/config.ini"
+  echo "$dir"
+}
+
+start_case() {  # DIR: starts morvane.exe there, prints its PID
+  (cd "$1" && exec /usr/lib/wine/wine64 morvane.exe) >/dev/null 2>&1 &
+  echo $!
+}
+
+rows_of() { local f; f=$(ls "$1"/logs/T1/*.csv 2>/dev/null | head -n1); [ -n "$f" ] && echo $(($(wc -l < "$f") - 1)) || echo 0; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+server_ticks() { local p; p=$(pgrep -n wineserver); awk '{ print $14 + $15 }' "/proc/$p/stat"; }
+
+wait_rows() {  # DIR COUNT TIMEOUT_SECONDS
+  local deadline=$((SECONDS + $3))
+  while [ "$(rows_of "$1")" -lt "$2" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 1
+  done
+}
+
+# period_stats CSV INTERVAL: median and worst |period - interval| and the drift
+# of the last cycle's start against k x interval, all in ms.
+period_stats() {
+  tail -n +2 "$1" | cut -d, -f1 | awk -v iv="$2" '
+    {
+      split($2, t, /[:.]/)
+      ms = ((t[1] * 60 + t[2]) * 60 + t[3]) * 1000 + t[4]
+      if (NR > 1 && $1 != day) offset += 86400000
+      day = $1; ms += offset
+      if (NR == 1) first = ms
+      else { d = ms - prev - iv; if (d < 0) d = -d; dev[NR - 1] = d }
+      prev = ms; n = NR
+    }
+    END {
+      m = n - 1
+      for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (dev[j] < dev[i]) { x = dev[i]; dev[i] = dev[j]; dev[j] = x }
+      median = (m % 2) ? dev[(m + 1) / 2] : (dev[m / 2] + dev[m / 2 + 1]) / 2
+      drift = (prev - first) - (n - 1) * iv
+      printf "%d %s %d %d\n", m, median, dev[m], drift
+    }'
+}
+
+echo "== accuracy: ${accuracy_seconds}s per run, one run at a time"
+accuracy_rows=()
+for interval in 1000 200; do
+  for n in 1 10 50; do
+    dir=$(make_case "acc-$n-$interval" "$n" "$interval")
+    pid=$(start_case "$dir"); pids+=("$pid")
+    sleep "$accuracy_seconds"
+    # A close request lets the program write out its buffered rows.
+    /usr/lib/wine/wine64 "$root/build/windows/window_info.exe" close || kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    read -r periods median worst drift <<<"$(period_stats "$(ls "$dir"/logs/T1/*.csv)" "$interval")"
+    line="| $n | $interval | $periods | $median | $worst | $drift |"
+    echo "$line"; accuracy_rows+=("$line")
+  done
+done
+
+echo "== footprint: $footprint_cycles cycles at interval_ms 200, the three runs side by side"
+declare -A early_cpu early_rss early_rows dirs fpids
+server_start=$(server_ticks)
+for n in 1 10 50; do
+  dirs[$n]=$(make_case "fp-$n" "$n" 200)
+  fpids[$n]=$(start_case "${dirs[$n]}"); pids+=("${fpids[$n]}")
+done
+for n in 1 10 50; do
+  wait_rows "${dirs[$n]}" 50 600 || { echo "no rows from the $n-target run" >&2; exit 1; }
+  early_cpu[$n]=$(cpu_ticks "${fpids[$n]}"); early_rss[$n]=$(rss_kib "${fpids[$n]}"); early_rows[$n]=$(rows_of "${dirs[$n]}")
+done
+footprint_rows=()
+for n in 1 10 50; do
+  # Fifty probe threads a cycle may not keep to 200 ms: wait for the cycles, however long.
+  wait_rows "${dirs[$n]}" $((footprint_cycles + 50)) $((footprint_cycles * 2)) ||
+    echo "the $n-target run did not reach $footprint_cycles cycles in time" >&2
+  cpu=$(cpu_ticks "${fpids[$n]}"); rss=$(rss_kib "${fpids[$n]}"); rows=$(rows_of "${dirs[$n]}")
+  cycles=$((rows - early_rows[$n]))
+  per_cycle=$(awk -v c="$((cpu - early_cpu[$n]))" -v k="$cycles" -v t="$ticks" 'BEGIN { printf "%.2f", c * 1000 / t / k }')
+  line="| $n | ${early_rows[$n]} | ${early_rss[$n]} | $rows | $rss | $((rss - early_rss[$n])) | $per_cycle |"
+  echo "$line"; footprint_rows+=("$line")
+done
+server_cpu=$(( $(server_ticks) - server_start ))
+for n in 1 10 50; do kill "${fpids[$n]}" 2>/dev/null || true; done
+
+{
+  echo "# Measurements of the running program"
+  echo
+  echo "Produced by \`bench/program_bench.sh $accuracy_seconds $footprint_cycles\` on $(date -u +%Y-%m-%d) ($(nproc) cores,"
+  echo "$(uname -r), Wine $(/usr/lib/wine/wine64 --version 2>/dev/null | sed 's/wine-//')). morvane.exe runs under Wine inside a private network"
+  echo "namespace; every target is a loopback address that answers. Times come from the CSV time stamps"
+  echo "(millisecond resolution); CPU and memory from /proc of the Windows process."
+  echo
+  echo "## Cycle period ($accuracy_seconds s per run, one run at a time)"
+  echo
+  echo "| targets | interval_ms | periods | median deviation (ms) | worst deviation (ms) | drift of last cycle (ms) |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${accuracy_rows[@]}"
+  echo
+  echo "## CPU and memory (interval_ms 200, the three runs side by side)"
+  echo
+  echo "| targets | early: cycles | early: RSS (KiB) | late: cycles | late: RSS (KiB) | RSS growth (KiB) | CPU per cycle (ms) |"
+  echo "|---|---|---|---|---|---|---|"
+  printf '%s\n' "${footprint_rows[@]}"
+  echo
+  echo "CPU per cycle is the process's user and system time between the early and the late reading"
+  echo "divided by the cycles in between. The Wine server, which carries part of the work of every"
+  echo "thread and ICMP request, used $(awk -v c="$server_cpu" -v t="$ticks" 'BEGIN { printf "%.1f", c / t }') s of CPU over the whole footprint run (all three processes)."
+} > "$results.tmp"
+if [ -f "$results" ] && grep -q '^## GDI' "$results"; then sed -n '/^## GDI/,$p' "$results" >> "$results.tmp"; fi
+mv "$results.tmp" "$results"
+echo "written: $results"
