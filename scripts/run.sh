@@ -19,12 +19,15 @@ if [ -z "${DISPLAY:-}" ]; then
   while [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
   echo "No X display: starting Xvfb on :$display (screenshot it with: import -display :$display -window root shot.png)"
   Xvfb :$display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  trap 'kill $!' EXIT
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid' EXIT
   export DISPLAY=:$display
   sleep 1
 fi
+mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
   /usr/lib/wine/wine64 regedit scripts/wine-bench.reg >/dev/null 2>&1 || true
 fi
-exec /usr/lib/wine/wine64 build/windows-run/morvane.exe
+echo "Starting morvane.exe (end it with Esc on the panel or the tray menu's exit command)"
+/usr/lib/wine/wine64 build/windows-run/morvane.exe
