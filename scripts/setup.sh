@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-#   scripts/setup.sh [run|test]     (default: test, which needs everything)
+#   scripts/setup.sh [run|test|fuzz]     (default: test: the build and every test)
 set -euo pipefail
 what=${1:-test}
 
 packages=(cmake make g++-mingw-w64-x86-64-posix wine64 xvfb fonts-wqy-microhei fonts-liberation fonts-wine)
-if [ "$what" = test ]; then
+if [ "$what" = fuzz ]; then
+  packages=(clang libclang-rt-14-dev)
+elif [ "$what" = test ]; then
   packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux)
 fi
 
