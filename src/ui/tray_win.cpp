@@ -86,7 +86,16 @@ void AddTrayIcon(HWND window, AppState& state) {
 void ReaddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
     state.tray_added = false;
-    AddLocked(window, state);
+    if (AddLocked(window, state)) return;
+    // The same broadcast also follows a change of the screen's resolution, when
+    // the shell still has the icon and refuses to add it twice: then it is ours
+    // as before, and a modify keeps it current.
+    NOTIFYICONDATAW block = BaseBlock(window);
+    block.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    block.uCallbackMessage = WM_APP_TRAY;
+    block.hIcon = state.tray_icon != nullptr ? static_cast<HICON>(state.tray_icon) : LoadIconW(nullptr, IDI_APPLICATION);
+    CopyTip(block, kTrayInitialTip);
+    if (Shell_NotifyIconW(NIM_MODIFY, &block)) state.tray_added = true;
 }
 
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows) {

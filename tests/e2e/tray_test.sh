@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tray icon's menu: click-through on (WS_EX_TRANSPARENT, hint changes at the
 # next frame) and off again, reload of a changed configuration (the panel takes
-# the new number of rows without moving), and exit with code 0.
+# the new number of rows without moving), the icon coming back after the shell
+# restarts, and exit with code 0.
 source "$(dirname "$0")/lib.sh"
 
 cat > "$case_dir/config.ini" <<'INI'
@@ -59,6 +60,14 @@ resized() { [ "$(window_info | cut -d' ' -f1-4)" = "60 50 320 136" ]; }
 choose resized Down Down Return || fail "reload did not resize the panel: $(window_info)"
 
 choose opaque Down Return || fail "click-through did not switch off"
+
+# A restarted shell has forgotten every icon: the panel adds its own again, and
+# the menu stays reachable. The same broadcast with the icon still in place
+# (as after a change of resolution) must not lose it either.
+"$wine" "$tools_dir/window_info.exe" shell-restart || fail "could not remove the tray icon"
+choose transparent Down Return || fail "the tray icon did not come back after the shell restarted"
+"$wine" "$tools_dir/window_info.exe" taskbar-created || fail "could not reach the panel"
+choose opaque Down Return || fail "the tray icon was lost after a repeated broadcast"
 
 gone() { ! kill -0 "$morvane_pid" 2>/dev/null; }
 choose gone Up Return || fail "the exit command did not end the program"

@@ -2,8 +2,13 @@
 //   window_info.exe             ->  "x y width height exstyle foreground", exit 1 without a panel
 //   window_info.exe endsession  ->  tells the panel that the Windows session is ending
 //   window_info.exe close       ->  asks the panel to close, as the system would
+//   window_info.exe shell-restart -> removes the panel's tray icon behind its back and
+//                                    broadcasts "TaskbarCreated", as a restarted shell does
+//   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -15,6 +20,17 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "endsession") == 0) {
         SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
         SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return 0;
+    }
+    if (argc > 1 && (std::strcmp(argv[1], "shell-restart") == 0 || std::strcmp(argv[1], "taskbar-created") == 0)) {
+        if (std::strcmp(argv[1], "shell-restart") == 0) {
+            NOTIFYICONDATAW icon{};
+            icon.cbSize = sizeof icon;
+            icon.hWnd = window;
+            icon.uID = 1;
+            if (!Shell_NotifyIconW(NIM_DELETE, &icon)) return 1;
+        }
+        SendMessageA(window, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
