@@ -9,7 +9,7 @@
 # Writes the tables to bench/RESULTS.md (or $MORVANE_RESULTS).
 #
 #   bench/program_bench.sh [ACCURACY_SECONDS] [FOOTPRINT_CYCLES]
-#   defaults: 60 and 3000 (about 17 minutes in all)
+#   defaults: 60 and 3000; FOOTPRINT_CYCLES 0 skips the footprint runs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 accuracy_seconds=${1:-60}
@@ -107,6 +107,9 @@ for interval in 1000 200; do
   done
 done
 
+footprint_rows=()
+server_cpu=0
+if [ "$footprint_cycles" -gt 0 ]; then
 echo "== footprint: $footprint_cycles cycles at interval_ms 200, the three runs side by side"
 declare -A early_cpu early_rss early_rows dirs fpids
 server_start=$(server_ticks)
@@ -118,7 +121,6 @@ for n in 1 10 50; do
   wait_rows "${dirs[$n]}" 50 600 || { echo "no rows from the $n-target run" >&2; exit 1; }
   early_cpu[$n]=$(cpu_ticks "${fpids[$n]}"); early_rss[$n]=$(rss_kib "${fpids[$n]}"); early_rows[$n]=$(rows_of "${dirs[$n]}")
 done
-footprint_rows=()
 for n in 1 10 50; do
   # Fifty probe threads a cycle may not keep to 200 ms: wait for the cycles, however long.
   wait_rows "${dirs[$n]}" $((footprint_cycles + 50)) $((footprint_cycles * 2)) ||
@@ -131,6 +133,7 @@ for n in 1 10 50; do
 done
 server_cpu=$(( $(server_ticks) - server_start ))
 for n in 1 10 50; do kill "${fpids[$n]}" 2>/dev/null || true; done
+fi
 
 {
   echo "# Measurements of the running program"

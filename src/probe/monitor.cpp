@@ -15,8 +15,8 @@ namespace {
 
 bool WindowAlive(const MonitorHooks& hooks) { return hooks.window_alive && hooks.window_alive(); }
 
-void ApplyPendingReload(MonitorContext& ctx) {
-    if (!ctx.app.reload_requested.exchange(false)) return;
+bool ApplyPendingReload(MonitorContext& ctx) {
+    if (!ctx.app.reload_requested.exchange(false)) return false;
     Settings loaded = LoadSettings(ctx.app.config_path);  // file I/O without the lock
     {
         std::lock_guard<std::mutex> lock(ctx.app.mutex);
@@ -27,6 +27,7 @@ void ApplyPendingReload(MonitorContext& ctx) {
     if (ctx.running.load() && WindowAlive(ctx.hooks) && ctx.hooks.resize_window) {
         ctx.hooks.resize_window(ctx.app.window_width, ctx.app.window_height);
     }
+    return true;
 }
 
 // Runs every probe at once and waits for all of them. A probe whose thread
@@ -71,9 +72,9 @@ void RunMonitorCycle(MonitorContext& ctx) {
     MonitorHooks& hooks = ctx.hooks;
     AppState& app = ctx.app;
 
-    ApplyPendingReload(ctx);
+    const bool reloaded = ApplyPendingReload(ctx);
     // Taken after the reload, so that the reload's time does not shorten the wait.
-    const auto start = hooks.steady_now();
+    const auto now = hooks.steady_now();
 
     std::vector<Target> targets;
     int32_t interval_ms = 0;
@@ -84,6 +85,15 @@ void RunMonitorCycle(MonitorContext& ctx) {
         interval_ms = app.settings.interval_ms;
         timeout_ms = app.settings.timeout_ms;
     }
+    // A sleep wakes up a little late (timer granularity, a busy machine). Counting
+    // this cycle from when it was due rather than from that late wake-up keeps
+    // the rhythm: the lateness is not carried into every following cycle. A
+    // reload or an overrun starts a new rhythm from now.
+    const auto due = std::exchange(ctx.next_start, {});
+    const bool on_rhythm = !reloaded && due != std::chrono::steady_clock::time_point{} && now >= due &&
+                           now - due < std::chrono::milliseconds(interval_ms);
+    const auto start = on_rhythm ? due : now;
+
     const size_t n = targets.size();
     std::vector<int32_t> results(n, -1);
     ProbeAll(hooks, targets, timeout_ms, results);
@@ -110,7 +120,10 @@ void RunMonitorCycle(MonitorContext& ctx) {
 
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now() - start).count();
-    if (elapsed_ms < interval_ms) hooks.sleep_until(start + std::chrono::milliseconds(interval_ms));
+    if (elapsed_ms < interval_ms) {
+        ctx.next_start = start + std::chrono::milliseconds(interval_ms);
+        hooks.sleep_until(ctx.next_start);
+    }
 }
 
 void RunMonitor(MonitorContext& ctx) {

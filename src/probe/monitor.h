@@ -48,6 +48,9 @@ struct MonitorContext {
     AppState& app;
     ResultLog& log;
     MonitorHooks hooks;
+    // When the next cycle is due, one interval after the current cycle's start;
+    // empty after a cycle that overran its interval.
+    std::chrono::steady_clock::time_point next_start{};
 };
 
 // What one probe thread receives; the references are the current cycle's.

@@ -154,6 +154,43 @@ TEST(Monitor, SleepsOutTheRestOfTheInterval) {
     }
 }
 
+TEST(Monitor, LateWakeUpsDoNotDriftTheRhythm) {
+    Harness h(Targets({"20"}));
+    h.app.settings.interval_ms = 1000;
+    // Every sleep overshoots by 15 ms, as a coarse system timer does.
+    h.ctx.hooks.sleep_until = [&h](Clock::time_point t) {
+        h.sleeps.push_back(t);
+        h.clock.Advance(t - h.clock.Now() + milliseconds(15));
+    };
+    Clock::duration work = milliseconds(100);
+    h.ctx.hooks.probe = [&h, &work](const std::string&, int32_t) {
+        h.clock.Advance(work);
+        return 20;
+    };
+    const Clock::time_point first = h.clock.Now();
+    for (int k = 0; k < 10; ++k) RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.sleeps.size(), 10u);
+    for (size_t k = 0; k < 10; ++k) EXPECT_EQ(h.sleeps[k], first + milliseconds(1000) * (k + 1)) << "cycle " << k;
+
+    // An overrun starts at once and a new rhythm from its own start.
+    work = milliseconds(1500);
+    RunMonitorCycle(h.ctx);
+    EXPECT_EQ(h.sleeps.size(), 10u);
+    work = milliseconds(100);
+    const Clock::time_point restart = h.clock.Now();
+    RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.sleeps.size(), 11u);
+    EXPECT_EQ(h.sleeps.back(), restart + milliseconds(1000));
+
+    // So does a reload, whose own time is not counted.
+    h.app.reload_requested = true;
+    h.app.config_path = h.dir.File("missing-folder/config.ini");
+    h.ctx.hooks.resize_window = [&h](int32_t, int32_t) { h.clock.Advance(milliseconds(40)); };
+    const Clock::time_point before_reload = h.clock.Now();
+    RunMonitorCycle(h.ctx);
+    EXPECT_EQ(h.sleeps.back(), before_reload + milliseconds(40 + 1000));
+}
+
 TEST(Monitor, ReloadOfAnUnchangedFileStartsEveryHistoryAfreshAndIsNotTimed) {
     Harness h(Targets({}));
     h.app.config_path = h.dir.File("config.ini");
