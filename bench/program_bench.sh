@@ -58,7 +58,18 @@ start_case() {  # DIR: starts morvane.exe there, prints its PID
 
 rows_of() { local f; f=$(ls "$1"/logs/T1/*.csv 2>/dev/null | head -n1); [ -n "$f" ] && echo $(($(wc -l < "$f") - 1)) || echo 0; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The panel's bitmap is made and freed every cycle (2.3 MB with 50 rows), so a
+# single reading depends on when it is taken: the smallest of 20 readings over
+# two seconds is what the process keeps.
+rss_kib() {
+  local least=
+  for _ in $(seq 1 20); do
+    local now; now=$(awk '/^VmRSS:/ { print $2 }' "/proc/$1/status")
+    if [ -z "$least" ] || [ "$now" -lt "$least" ]; then least=$now; fi
+    sleep 0.1
+  done
+  echo "$least"
+}
 server_ticks() { local p; p=$(pgrep -n wineserver); awk '{ print $14 + $15 }' "/proc/$p/stat"; }
 
 wait_rows() {  # DIR COUNT TIMEOUT_SECONDS

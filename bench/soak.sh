@@ -61,6 +61,8 @@ while [ $SECONDS -lt $end ] && kill -0 $pid 2>/dev/null; do
   sleep "$reload_seconds"
   round=$((round + 1))
   if [ $((round % 5)) = 2 ]; then
+    # Keep what is on disk so far for the final check, then take the folder away.
+    cp -a "$dir/logs" "$dir/kept-$round"
     rm -rf "$dir/logs"
     echo "$(now_ms) removed" >> "$events"
     sleep 20
@@ -79,8 +81,9 @@ wait $pid; status=$?
 echo "$(now_ms) stopped" >> "$events"
 [ "$status" = 0 ] || { echo "FAIL: exit code $status"; exit 1; }
 
-# All rows of all targets: "epoch_ms label" (local time stamps to epoch ms).
-cat "$dir"/logs/*/*.csv | grep -v '^timestamp,' | cut -d, -f1,2 | sort |
+# All rows of all targets, from the folders kept at each removal and from the
+# last one: "epoch_ms label" (local time stamps to epoch ms).
+cat "$dir"/logs/*/*.csv "$dir"/kept-*/*/*.csv | grep -v '^timestamp,' | cut -d, -f1,2 | sort |
   awk -F, '{ print $1 "," $2 }' | while IFS=, read -r stamp label; do
     echo "$(date -d "$stamp" +%s%3N) $label"
   done > "$dir/rows.txt"
