@@ -184,6 +184,7 @@ TEST(Monitor, LateWakeUpsDoNotDriftTheRhythm) {
 
     // So does a reload, whose own time is not counted.
     h.app.reload_requested = true;
+    h.app.exe_dir = h.dir.path().string();  // the reloaded defaults log beside it
     h.app.config_path = h.dir.File("missing-folder/config.ini");
     h.ctx.hooks.resize_window = [&h](int32_t, int32_t) { h.clock.Advance(milliseconds(40)); };
     const Clock::time_point before_reload = h.clock.Now();
