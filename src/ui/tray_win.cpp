@@ -43,13 +43,20 @@ void CopyTip(NOTIFYICONDATAW& block, const std::u16string& tip) {
     lstrcpynW(block.szTip, reinterpret_cast<const wchar_t*>(tip.c_str()), static_cast<int>(kTrayTipMaxChars + 1));
 }
 
-bool AddLocked(HWND window, AppState& state) {
-    if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
+// The block that registers the icon: callback message, current (or stock) icon
+// and the initial tooltip.
+NOTIFYICONDATAW RegistrationBlock(HWND window, const AppState& state) {
     NOTIFYICONDATAW block = BaseBlock(window);
     block.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     block.uCallbackMessage = WM_APP_TRAY;
     block.hIcon = state.tray_icon != nullptr ? static_cast<HICON>(state.tray_icon) : LoadIconW(nullptr, IDI_APPLICATION);
     CopyTip(block, kTrayInitialTip);
+    return block;
+}
+
+bool AddLocked(HWND window, AppState& state) {
+    if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
+    NOTIFYICONDATAW block = RegistrationBlock(window, state);
     if (Shell_NotifyIconW(NIM_ADD, &block)) state.tray_added = true;
     return state.tray_added;
 }
@@ -90,11 +97,7 @@ void ReaddTrayIcon(HWND window, AppState& state) {
     // The same broadcast also follows a change of the screen's resolution, when
     // the shell still has the icon and refuses to add it twice: then it is ours
     // as before, and a modify keeps it current.
-    NOTIFYICONDATAW block = BaseBlock(window);
-    block.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    block.uCallbackMessage = WM_APP_TRAY;
-    block.hIcon = state.tray_icon != nullptr ? static_cast<HICON>(state.tray_icon) : LoadIconW(nullptr, IDI_APPLICATION);
-    CopyTip(block, kTrayInitialTip);
+    NOTIFYICONDATAW block = RegistrationBlock(window, state);
     if (Shell_NotifyIconW(NIM_MODIFY, &block)) state.tray_added = true;
 }
 
