@@ -16,13 +16,7 @@ accuracy_seconds=${1:-60}
 footprint_cycles=${2:-3000}
 results=${MORVANE_RESULTS:-$root/bench/RESULTS.md}
 
-if [ "${MORVANE_IN_BENCH:-}" != 1 ]; then
-  "$root/scripts/setup.sh" test
-  cmake --preset windows -S "$root" >/dev/null
-  cmake --build "$root/build/windows" -j"$(nproc)" --target morvane window_info
-  export MORVANE_IN_BENCH=1
-  exec "$root/scripts/wine-bench.sh" "$0" "$@"
-fi
+source "$root/scripts/enter-bench.sh"
 
 exe=$root/build/windows/morvane.exe
 work=$(mktemp -d /tmp/morvane-bench.XXXXXX)

@@ -13,13 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-30}
 reload_seconds=${2:-60}
 
-if [ "${MORVANE_IN_BENCH:-}" != 1 ]; then
-  "$root/scripts/setup.sh" test
-  cmake --preset windows -S "$root" >/dev/null
-  cmake --build "$root/build/windows" -j"$(nproc)" --target morvane window_info
-  export MORVANE_IN_BENCH=1
-  exec "$root/scripts/wine-bench.sh" "$0" "$@"
-fi
+source "$root/scripts/enter-bench.sh"
 
 wine=/usr/lib/wine/wine64
 dir=$(mktemp -d /tmp/morvane-soak.XXXXXX)
