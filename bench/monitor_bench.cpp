@@ -5,10 +5,10 @@
 #include <atomic>
 #include <string>
 
-#include "app/app_state.h"
 #include "log/result_log.h"
-#include "probe/history.h"
-#include "probe/monitor.h"
+#include "monitor/apply_settings.h"
+#include "monitor/monitor.h"
+#include "state/history.h"
 
 namespace morvane {
 namespace {

@@ -11,12 +11,13 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app_state.h"
+#include "app/program_win.h"
 #include "config/config_file.h"
 #include "log/result_log.h"
+#include "monitor/apply_settings.h"
+#include "monitor/monitor.h"
 #include "probe/echo_probe.h"
-#include "probe/monitor.h"
-#include "app/program_win.h"
+#include "state/app_state.h"
 #include "ui/windows_ui_win.h"
 
 namespace morvane {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 namespace morvane {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "probe/cycle_stamp.h"
+#include "state/cycle_stamp.h"
 
 namespace morvane {
 

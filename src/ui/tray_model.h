@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/history.h"
+#include "state/history.h"
 #include "ui/draw_ops.h"
 
 namespace morvane {

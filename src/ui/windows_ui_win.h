@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/app_state.h"
-#include "probe/history.h"
+#include "state/app_state.h"
+#include "state/history.h"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "probe/history.h"
+#include "state/history.h"
 
 namespace morvane {
 namespace {

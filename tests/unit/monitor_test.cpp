@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "probe/monitor.h"
+#include "monitor/apply_settings.h"
+#include "monitor/monitor.h"
 #include "test_support.h"
 
 namespace morvane {

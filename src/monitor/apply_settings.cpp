@@ -1,9 +1,8 @@
 // ApplySettings: derives from the settings in force everything that depends on
 // them: fresh histories, the window size and the result log's configuration.
-#include "app/app_state.h"
+#include "monitor/apply_settings.h"
 
 #include "config/config_file.h"
-#include "log/result_log.h"
 
 namespace morvane {
 

@@ -1,6 +1,6 @@
 // Pushing samples into a target's ring and computing its display row: newest
 // value, mean of the successes, jitter between adjacent successes, loss fraction.
-#include "probe/history.h"
+#include "state/history.h"
 
 #include <cstdlib>
 

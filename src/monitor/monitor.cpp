@@ -1,7 +1,7 @@
 // The monitor cycle. Probes run on one short-lived thread each and write only
 // their own result slot; the join before the results are read is the only
 // synchronisation they need.
-#include "probe/monitor.h"
+#include "monitor/monitor.h"
 
 #include <cstdio>
 #include <mutex>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "monitor/apply_settings.h"
 
 namespace morvane {
 namespace {

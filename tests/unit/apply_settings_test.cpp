@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/app_state.h"
 #include "log/result_log.h"
+#include "monitor/apply_settings.h"
 #include "test_support.h"
 
 namespace morvane {

@@ -1,5 +1,4 @@
-// The one record that the window thread and the monitor thread share, and
-// ApplySettings, which derives the per-target state from the settings in force.
+// The one record that the window thread and the monitor thread share.
 #pragma once
 
 #include <atomic>
@@ -10,11 +9,9 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "probe/history.h"
+#include "state/history.h"
 
 namespace morvane {
-
-struct ResultLog;
 
 inline constexpr int32_t kWindowWidth = 320;
 inline constexpr int32_t kRowHeight = 36;    // one band per target
@@ -40,9 +37,5 @@ struct AppState {
     int32_t window_width = kWindowWidth;
     int32_t window_height = 140;
 };
-
-// New empty histories for every target, the window size for their number, and
-// the log configured (enable_log, JoinPath(exe_dir, log_dir)).
-void ApplySettings(AppState& app, ResultLog& log);
 
 }  // namespace morvane

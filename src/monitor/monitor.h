@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
 #include "config/settings.h"
 #include "log/result_log.h"
 #include "platform/wall_clock.h"
-#include "probe/cycle_stamp.h"
-#include "probe/history.h"
+#include "state/app_state.h"
+#include "state/cycle_stamp.h"
+#include "state/history.h"
 
 namespace morvane {
 
