@@ -35,12 +35,10 @@ export LANG=${MORVANE_UTF8_LOCALE:-C.UTF-8}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 
-# A display of our own: the first free number from 90 up.
-display=90
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb :$display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own: Xvfb picks a free number itself and writes it to the
+# file once it accepts clients, so two benches started together cannot race.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-export DISPLAY=:$display
 
 cleanup() {
   "$here/../scripts/wine-server.sh" kill >/dev/null 2>&1 || true
@@ -50,7 +48,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+for _ in $(seq 1 300); do
+  [ -s "$root/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! [ -s "$root/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+  echo "wine-bench: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=:$(head -n1 "$root/display")
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wine" wineboot -i >/dev/null 2>&1 || true
