@@ -14,6 +14,9 @@ namespace {
 constexpr Argb kDiscFill = 0xF010161E;
 constexpr Argb kRingAlpha = 0xDC000000;
 
+// The first half of a surrogate pair (labels hold no unpaired ones).
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
 }  // namespace
 
 TraySummary SummarizeTray(const std::vector<TargetStatus>& rows) {
@@ -36,8 +39,12 @@ TraySummary SummarizeTray(const std::vector<TargetStatus>& rows) {
             if (row.last_ms >= row.warn_ms) summary.any_slow = true;
         }
     }
-    // Cut by code units, as the shell's fixed field does, even inside a label.
-    if (tip.size() > kTrayTipMaxChars) tip.resize(kTrayTipMaxChars);
+    // Cut by code units, as the shell's fixed field does, even inside a label,
+    // but never between the two halves of a surrogate pair.
+    if (tip.size() > kTrayTipMaxChars) {
+        const bool splits_pair = IsHighSurrogate(tip[kTrayTipMaxChars - 1]);
+        tip.resize(splits_pair ? kTrayTipMaxChars - 1 : kTrayTipMaxChars);
+    }
     return summary;
 }
 

@@ -68,6 +68,10 @@ TEST(TrayModel, TooltipIsCutAt127CodeUnits) {
         {"cut inside the third label", {Row(x40, 7), Row(x40, 7), Row(x40, 7)},
          u"Ping: " + x40 + u":7ms | " + x40 + u":7ms | " + std::u16string(27, u'x')},
         {"surrogate pairs count two", {Row(smiles, 5)}, u"Ping: " + smiles + u":5m"},
+        // The 61st face's pair would take units 126 and 127: it goes whole.
+        {"no half of a pair", {Row(smiles + smiles, 5)}, u"Ping: " + smiles + smiles.substr(0, 2)},
+        {"a pair that ends at the cut stays", {Row(u"a" + smiles + smiles, 5)},
+         u"Ping: a" + smiles + smiles.substr(0, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
