@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "config/config_text.h"
 #include "platform/file_io.h"
 #include "platform/utf.h"
 
@@ -136,22 +137,16 @@ int32_t ParseConfigInt(std::string_view text) {
 
 Settings ParseSettings(std::string_view bytes) {
     Settings settings;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        ApplyLine(bytes.substr(start, end - start), settings);
-        start = end + 1;
-    }
+    for (const TextLine& line : SplitTextLines(bytes)) ApplyLine(line.text, settings);
     return settings;
 }
 
 Settings LoadSettings(const std::string& path) {
     FileRead file = ReadWholeFile(path);
-    if (file.status == ReadStatus::kMissing && ReplaceFileAtomically(path, DefaultConfigText())) {
+    if (file.status == ReadStatus::kMissing && SaveFileContents(path, DefaultConfigText())) {
         file = ReadWholeFile(path);
     }
-    Settings settings = file.status == ReadStatus::kOk ? ParseSettings(file.bytes) : Settings{};
+    Settings settings = file.status == ReadStatus::kOk ? ParseSettings(DecodeConfigText(file.bytes).utf8) : Settings{};
     if (settings.targets.empty()) settings.targets = FallbackTargets();
     return settings;
 }

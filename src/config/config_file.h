@@ -28,7 +28,7 @@ std::string ExeDirFromFileName(const std::string& file_name);
 // read as 0; values beyond 32 bits saturate.
 int32_t ParseConfigInt(std::string_view text);
 
-// Reads the settings from the bytes of a configuration file (no fallback applied).
+// Reads the settings from the configuration text as UTF-8 (no fallback applied).
 Settings ParseSettings(std::string_view bytes);
 
 // Reads config.ini at `path`, writing the default file first when none exists.

@@ -1,10 +1,9 @@
-// Position writer for config.ini. Only the position lines change; the rest of
-// the file keeps its bytes apart from the line end, which becomes one LF.
+// Position writer for config.ini. Only the position lines change; every other
+// byte of the file, its line ends and its encoding are kept.
 #include "config/window_position.h"
 
-#include <vector>
-
 #include "config/config_file.h"
+#include "config/config_text.h"
 #include "platform/file_io.h"
 
 namespace morvane {
@@ -21,20 +20,17 @@ bool IsPositionLine(std::string_view trimmed, char key) {
 
 }  // namespace
 
-std::string RewritePositionLines(std::string_view bytes, int32_t x, int32_t y) {
+std::string RewritePositionLines(std::string_view text, int32_t x, int32_t y) {
     const std::string x_line = "x = " + std::to_string(x);
     const std::string y_line = "y = " + std::to_string(y);
+    const std::string_view line_end = FirstLineEnd(text);
     std::string out;
-    out.reserve(bytes.size() + 32);
+    out.reserve(text.size() + 32);
     bool x_written = false;
     bool y_written = false;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view raw = bytes.substr(start, end - start);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        const std::string trimmed = Trim(raw);
+    std::string_view last_end = line_end;
+    for (const TextLine& line : SplitTextLines(text)) {
+        const std::string trimmed = Trim(line.text);
         if (IsPositionLine(trimmed, 'x')) {
             out += x_line;
             x_written = true;
@@ -42,20 +38,30 @@ std::string RewritePositionLines(std::string_view bytes, int32_t x, int32_t y) {
             out += y_line;
             y_written = true;
         } else {
-            out += raw;
+            out += line.text;
         }
-        out += '\n';
-        start = end + 1;
+        out += line.end;
+        last_end = line.end;
     }
-    if (!x_written) out += x_line + '\n';
-    if (!y_written) out += y_line + '\n';
+    if (x_written && y_written) return out;
+    // A last line without its end gets one before anything is added after it.
+    if (last_end.empty()) out += line_end;
+    if (!x_written) (out += x_line) += line_end;
+    if (!y_written) (out += y_line) += line_end;
     return out;
+}
+
+std::optional<std::string> RewritePositionInFile(std::string_view bytes, int32_t x, int32_t y) {
+    const ConfigText text = DecodeConfigText(bytes);
+    if (!text.exact) return std::nullopt;
+    return EncodeConfigText(RewritePositionLines(text.utf8, x, y), text.encoding);
 }
 
 void SaveWindowPosition(const std::string& path, int32_t x, int32_t y) {
     const FileRead file = ReadWholeFile(path);
     if (file.status == ReadStatus::kUnreadable) return;
-    ReplaceFileAtomically(path, RewritePositionLines(file.bytes, x, y));
+    const std::optional<std::string> rewritten = RewritePositionInFile(file.bytes, x, y);
+    if (rewritten) SaveFileContents(path, *rewritten);
 }
 
 }  // namespace morvane

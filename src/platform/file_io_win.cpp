@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 namespace morvane {
 
 namespace {
@@ -35,33 +38,142 @@ FileRead ReadWholeFile(const std::string& path) {
                                                                                            : ReadStatus::kUnreadable;
         return result;
     }
-    result.status = ReadStatus::kOk;
-    char buffer[8192];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.handle, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-        result.bytes.append(buffer, got);
+    const bool whole = ReadUntilEnd(
+        [&](char* buffer, size_t size) -> long {
+            DWORD got = 0;
+            if (!ReadFile(file.handle, buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
+            return static_cast<long>(got);
+        },
+        result.bytes);
+    if (!whole) {
+        result.bytes.clear();
+        result.status = ReadStatus::kUnreadable;
+        return result;
     }
+    result.status = ReadStatus::kOk;
     return result;
 }
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string temp = path + ".tmp";
-    OwnedHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return false;
-    bool ok = true;
+namespace {
+
+// config.ini's path arrives in the ANSI code page; the calls that follow links
+// answer in UTF-16, so the save works in UTF-16 throughout.
+std::wstring WidenAnsi(const std::string& path) {
+    if (path.empty()) return {};
+    const int size = static_cast<int>(path.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, path.data(), size, out.data(), n) != n) return {};
+    return out;
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
     size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         DWORD put = 0;
         const DWORD chunk = static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
-        if (!WriteFile(file.handle, bytes.data() + done, chunk, &put, nullptr) || put == 0) ok = false;
+        if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
         done += put;
     }
-    if (ok && !FlushFileBuffers(file.handle)) ok = false;
+    return true;
+}
+
+// The file at the end of every link, as the system names it.
+bool FinalPath(const std::wstring& path, std::wstring& final_path) {
+    OwnedHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) return false;
+    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, kFlags);  // with the NUL
+    if (size == 0) return false;
+    final_path.assign(size, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(file.handle, final_path.data(), size, kFlags);
+    if (n == 0 || n >= size) return false;
+    final_path.resize(n);
+    return true;
+}
+
+// A new file beside `target` that nobody else can have prepared: a fresh name,
+// CREATE_NEW, which fails on anything already there, links included.
+HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
+        const HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Writes the file's own clusters: keeps everything about it, but not in one step.
+bool RewriteInPlace(const std::wstring& target, std::string_view bytes) {
+    OwnedHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
+    bool ok = WriteAll(file.handle, bytes) && SetEndOfFile(file.handle) && FlushFileBuffers(file.handle);
+    return file.Close() && ok;
+}
+
+enum class Temporary { kWritten, kFailed, kNoNewFile };
+
+Temporary WriteTemporary(const std::wstring& target, std::string_view bytes, std::wstring& temp) {
+    OwnedHandle file(CreateTemporaryBeside(target, temp));
+    if (!file.Valid()) return GetLastError() == ERROR_ACCESS_DENIED ? Temporary::kNoNewFile : Temporary::kFailed;
+    bool ok = WriteAll(file.handle, bytes) && FlushFileBuffers(file.handle);
     if (!file.Close()) ok = false;
-    if (ok && !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = false;
-    if (!ok) DeleteFileA(temp.c_str());
-    return ok;
+    if (!ok) DeleteFileW(temp.c_str());
+    return ok ? Temporary::kWritten : Temporary::kFailed;
+}
+
+}  // namespace
+
+bool SaveFileContents(const std::string& path, std::string_view bytes) {
+    const std::wstring wide = WidenAnsi(path);
+    if (wide.empty()) return false;
+    std::wstring temp;
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
+        if (WriteTemporary(wide, bytes, temp) != Temporary::kWritten) return false;
+        if (MoveFileExW(temp.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+
+    std::wstring target;
+    if (!FinalPath(wide, target)) return false;  // a link to nothing is left alone
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+        return false;
+    }
+    {
+        OwnedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.Valid()) return false;
+    }
+    switch (WriteTemporary(target, bytes, temp)) {
+        case Temporary::kWritten: break;
+        case Temporary::kFailed: return false;
+        case Temporary::kNoNewFile: return RewriteInPlace(target, bytes);
+    }
+    // ReplaceFileW carries the old file's attributes, security and streams
+    // over to the new one, which a rename would drop.
+    if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        return true;
+    }
+    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        // The old file is gone and the new one still has the temporary name.
+        return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    }
+    // Typically another program holds the file open without delete sharing: it
+    // may still allow writing, which keeps the position saved.
+    DeleteFileW(temp.c_str());
+    return RewriteInPlace(target, bytes);
 }
 
 std::string GetExeFileName() {

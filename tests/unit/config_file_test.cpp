@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/file_io.h"
 #include "test_support.h"
@@ -66,17 +71,25 @@ TEST(ConfigFile, MissingAndNotCreatableGivesDefaultsAndFallback) {
     EXPECT_EQ(s.log_dir, "logs");
 }
 
-// Natively a folder named config.ini stands for a file that exists but cannot be
-// read; the Windows tests also lock a real file (config_file_win_test.cpp).
+// Natively a socket node stands for a file that exists but cannot be read, and
+// that a careless write would replace; the Windows tests also lock a real file.
 TEST(ConfigFile, UnreadableFileIsLeftAloneAndGivesFallback) {
     TempDir dir;
     const std::string path = dir.File("config.ini");
+#ifdef _WIN32
     std::filesystem::create_directory(path);
+#else
+    ASSERT_EQ(::mknod(path.c_str(), S_IFSOCK | 0666, 0), 0);
+#endif
     const Settings s = LoadSettings(path);
+#ifdef _WIN32
     EXPECT_TRUE(std::filesystem::is_directory(path));
-    EXPECT_TRUE(std::filesystem::is_empty(path));
+#else
+    EXPECT_TRUE(std::filesystem::is_socket(path));
+#endif
     ASSERT_EQ(s.targets.size(), 2u);
     EXPECT_EQ(s.targets[0].label, u"CF");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(ConfigFile, ValueRangesAndTheirEdges) {
@@ -252,7 +265,12 @@ TEST(ConfigFile, ByteOrderMarkAndCrlfReadLikePlainLf) {
     for (size_t i = 3; i < crlf.size(); ++i)
         if (crlf[i] != '\r') lf += crlf[i];
 
-    for (const std::string& text : {crlf, lf}) {
+    std::string cr;
+    for (size_t i = 3; i < crlf.size(); ++i)
+        if (crlf[i] != '\n') cr += crlf[i];
+
+    for (const std::string& text : {crlf, lf, cr}) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(0, 12)));
         const Settings s = Parse(text);
         EXPECT_EQ(s.x, 300);
         EXPECT_EQ(s.y, -20);
@@ -268,6 +286,31 @@ TEST(ConfigFile, ByteOrderMarkAndCrlfReadLikePlainLf) {
     }
     // A byte-order mark is removed from any line, not only the first.
     EXPECT_EQ(Parse("y = 1\n\xEF\xBB\xBFx = 7").x, 7);
+}
+
+// Files as other editors save them: lone CR line ends, and UTF-16 with either
+// byte-order mark ("Unicode" in Windows editors). Reading never writes them.
+TEST(ConfigFile, EditorsLineEndsAndEncodingsReadTheSame) {
+    for (const char* name : {"cr_only.ini", "utf16le_bom.ini", "utf16be_bom.ini"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.File("config.ini");
+        const std::string bytes = ReadBytes(Fixture(name));
+        WriteBytes(path, bytes);
+        const Settings s = LoadSettings(path);
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(s.x, 640);
+        EXPECT_EQ(s.y, 360);
+        EXPECT_EQ(s.interval_ms, 2000);
+        EXPECT_EQ(s.timeout_ms, 500);
+        EXPECT_FALSE(s.enable_log);
+        ASSERT_EQ(s.targets.size(), 3u);
+        EXPECT_EQ(s.targets[0].label, u"电信");
+        EXPECT_EQ(s.targets[0].warn_ms, 80);
+        EXPECT_EQ(s.targets[1].host, "127.0.0.2");
+        EXPECT_EQ(s.targets[2].label, u"Silent");
+        EXPECT_EQ(s.targets[2].warn_ms, 150);
+    }
 }
 
 TEST(ConfigFile, Trim) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "test_support.h"
@@ -34,8 +37,14 @@ TEST(WindowPosition, LineRewriting) {
         {"only y", "y = 0\n", 1, 2, "y = 2\nx = 1\n"},
         {"no final LF", "a\nx = 1", 3, 4, "a\nx = 3\ny = 4\n"},
         {"no final LF, none", "keep", 3, 4, "keep\nx = 3\ny = 4\n"},
-        {"CRLF", "a\r\nx = 1\r\ny = 2\r\nb\r\n", 3, 4, "a\nx = 3\ny = 4\nb\n"},
-        {"inner CR stays", "a\rb\r\nx=1\ny=1\n", 3, 4, "a\rb\nx = 3\ny = 4\n"},
+        {"no final LF, both there", "x = 1\ny = 2", 3, 4, "x = 3\ny = 4"},
+        {"CRLF", "a\r\nx = 1\r\ny = 2\r\nb\r\n", 3, 4, "a\r\nx = 3\r\ny = 4\r\nb\r\n"},
+        {"CRLF, none", "a\r\nb", 3, 4, "a\r\nb\r\nx = 3\r\ny = 4\r\n"},
+        {"lone CR", "a\rx = 1\ry = 2\rb\r", 3, 4, "a\rx = 3\ry = 4\rb\r"},
+        {"lone CR, y missing", "x=1\rt = A|h\r", 3, 4, "x = 3\rt = A|h\ry = 4\r"},
+        {"mixed ends kept", "x=1\r\ny=1\nz\r", 3, 4, "x = 3\r\ny = 4\nz\r"},
+        {"a lone CR ends a line", "a\rb\r\nx=1\ny=1\n", 3, 4, "a\rb\r\nx = 3\ny = 4\n"},
+        {"CR CR LF", "x = 1\r\r\ny = 2\r\r\n", 3, 4, "x = 3\r\r\ny = 4\r\r\n"},
         {"empty lines keep place", "\n\nx = 1\n\ny = 1\n\n", 3, 4, "\n\nx = 3\n\ny = 4\n\n"},
         {"two blanks before =", "x  = 1\ny\t= 1\n", 3, 4, "x  = 1\ny\t= 1\nx = 3\ny = 4\n"},
         {"commented out", "# x = 1\n", 3, 4, "# x = 1\nx = 3\ny = 4\n"},
@@ -77,24 +86,143 @@ TEST(WindowPosition, NoFileCreatesTheTwoLines) {
     EXPECT_EQ(s.targets.size(), 2u);
 }
 
-TEST(WindowPosition, UnwritableTemporaryLeavesTheOldFileIntact) {
-    TempDir dir;
-    const std::string path = dir.File("config.ini");
-    WriteBytes(path, "x = 1\ny = 2\ntarget = A|h\n");
-    std::filesystem::create_directory(path + ".tmp");  // nothing can be written there
-    SaveWindowPosition(path, 300, 200);
-    EXPECT_EQ(ReadBytes(path), "x = 1\ny = 2\ntarget = A|h\n");
-    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
+// The names in the folder, sorted: a save leaves no file of its own behind.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-TEST(WindowPosition, StaleTemporaryFileIsReplacedAndRemoved) {
+// An ASCII text as UTF-16 code units in the given byte order.
+std::string Ascii16(const std::string& ascii, bool little_endian) {
+    std::string out;
+    for (char c : ascii) {
+        out += little_endian ? c : '\0';
+        out += little_endian ? '\0' : c;
+    }
+    return out;
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// Files saved by other editors come back in their own encoding and line ends
+// with nothing changed but the two numbers.
+TEST(WindowPosition, EditorsFilesKeepEveryOtherByte) {
+    struct Case {
+        const char* fixture;
+        int width;  // bytes per ASCII character: 1, or 2 for UTF-16
+        bool little_endian;
+    } cases[] = {{"cr_only.ini", 1, true}, {"utf16le_bom.ini", 2, true}, {"utf16be_bom.ini", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const std::string path = dir.File("config.ini");
+        const std::string before = ReadBytes(Fixture(c.fixture));
+        WriteBytes(path, before);
+        SaveWindowPosition(path, -1200, 45);
+        const auto text = [&](const std::string& ascii) { return c.width == 1 ? ascii : Ascii16(ascii, c.little_endian); };
+        std::string expected = before;
+        ReplaceOnce(expected, text("x = 640"), text("x = -1200"));
+        ReplaceOnce(expected, text("y = 360"), text("y = 45"));
+        EXPECT_EQ(ReadBytes(path), expected);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"config.ini"});
+        const Settings s = LoadSettings(path);
+        EXPECT_EQ(s.x, -1200);
+        EXPECT_EQ(s.targets.size(), 3u);
+    }
+}
+
+TEST(WindowPosition, FilesThatCannotBeDecodedAreNeverWritten) {
+    const std::string cases[] = {
+        std::string("\xFF\xFEx\0 \0=\0 \0" "1\0\n", 13),         // UTF-16 of odd length
+        std::string("\xFF\xFE\x3D\xD8x\0 \0=\0 \0" "1\0\n\0", 16),  // an unpaired surrogate
+        std::string("x\0 \0=\0 \0" "1\0\n\0", 12),                  // UTF-16 without its mark
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        TempDir dir;
+        const std::string path = dir.File("config.ini");
+        WriteBytes(path, bytes);
+        SaveWindowPosition(path, 300, 200);
+        EXPECT_EQ(ReadBytes(path), bytes);
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"config.ini"});
+    }
+}
+
+// Whatever lies at the name a careless save would use for its temporary file
+// (left by a crash, or planted as a link to another file) stays untouched.
+TEST(WindowPosition, PlantedTemporaryNamesAreLeftAlone) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "link" : "file");
+        TempDir dir;
+        const std::string path = dir.File("config.ini");
+        WriteBytes(path, "x = 1\ny = 2\ntarget = A|h\n");
+        WriteBytes(dir.File("victim.txt"), "someone else's file\n");
+        if (link) {
+            std::error_code error;
+            std::filesystem::create_symlink(dir.File("victim.txt"), path + ".tmp", error);
+            if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+        } else {
+            WriteBytes(path + ".tmp", "left over from a crash\n");
+        }
+        SaveWindowPosition(path, 300, 200);
+        EXPECT_EQ(ReadBytes(path), "x = 300\ny = 200\ntarget = A|h\n");
+        EXPECT_EQ(ReadBytes(dir.File("victim.txt")), "someone else's file\n");
+        EXPECT_EQ(std::filesystem::is_symlink(path + ".tmp"), link);
+        if (!link) {
+            EXPECT_EQ(ReadBytes(path + ".tmp"), "left over from a crash\n");
+        }
+        EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"config.ini", "config.ini.tmp", "victim.txt"}));
+    }
+}
+
+// A config.ini kept elsewhere and linked beside the executable stays linked:
+// the file at the end of the chain gets the position, in its own folder.
+TEST(WindowPosition, LinkedConfigStaysALink) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "real");
+    std::filesystem::create_directories(dir.path() / "app");
+    const std::string real = dir.File("real/config.ini");
+    const std::string link = dir.File("app/config.ini");
+    WriteBytes(real, "x = 1\ny = 2\ntarget = A|h\n");
+    std::error_code error;
+    std::filesystem::create_symlink("../real/middle.ini", link, error);
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+    std::filesystem::create_symlink("config.ini", dir.path() / "real/middle.ini");
+
+    SaveWindowPosition(link, 300, 200);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "real/middle.ini"));
+    EXPECT_EQ(ReadBytes(real), "x = 300\ny = 200\ntarget = A|h\n");
+    EXPECT_EQ(Names(dir.path() / "real"), (std::vector<std::string>{"config.ini", "middle.ini"}));
+    EXPECT_EQ(Names(dir.path() / "app"), std::vector<std::string>{"config.ini"});
+
+    // A link to nothing is not a file to create.
+    const std::string dangling = dir.File("app/dangling.ini");
+    std::filesystem::create_symlink("../real/none.ini", dangling);
+    SaveWindowPosition(dangling, 3, 4);
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "real/none.ini"));
+}
+
+TEST(WindowPosition, ReadOnlyFileIsLeftExactlyAsItWas) {
     TempDir dir;
     const std::string path = dir.File("config.ini");
-    WriteBytes(path, "x = 1\n");
-    WriteBytes(path + ".tmp", "left over from a crash, much longer than the new content");
-    SaveWindowPosition(path, 2, 3);
-    EXPECT_EQ(ReadBytes(path), "x = 2\ny = 3\n");
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    WriteBytes(path, "x = 1\ny = 2\n");
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const fs::perms before = fs::status(path).permissions();
+    SaveWindowPosition(path, 300, 200);
+    EXPECT_EQ(fs::status(path).permissions(), before);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(ReadBytes(path), "x = 1\ny = 2\n");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"config.ini"});
 }
 
 TEST(WindowPosition, UnreadableFileIsLeftAlone) {
