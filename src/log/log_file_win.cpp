@@ -1,9 +1,11 @@
 // Windows side of the log file seam. The log directory comes in the ANSI code
 // page while the target folder is named by the label's own (UTF-8) text, so the
-// whole path is built as UTF-16 and only wide file calls are used.
+// whole path is built as UTF-16 and only wide file calls are used; paths past
+// the classic length limits go in their extended-length form.
 #include <windows.h>
 
 #include "log/log_file.h"
+#include "log/log_names.h"
 #include "platform/utf.h"
 
 namespace morvane {
@@ -12,7 +14,42 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is passed to Windows as wchar_t");
 
+// CreateDirectoryW refuses paths from 248 characters on (MAX_PATH less room
+// for an 8.3 file name), the file calls from 260: past that only the
+// extended-length form works.
+constexpr size_t kLongPathFrom = 248;
+
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+// `path` as the wide file calls take it: unchanged while it is short, else made
+// full (relative parts resolved, as the system would) and extended-length.
+std::wstring Win32Path(const std::wstring& path) {
+    if (path.size() < kLongPathFrom) return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (got == 0 || got >= size) return path;
+    full.resize(got);
+    return Wide(ExtendedLengthPath(std::u16string(full.begin(), full.end())));
+}
+
+struct OwnedHandle {
+    HANDLE handle;
+    explicit OwnedHandle(HANDLE h) : handle(h) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    HANDLE Release() {
+        const HANDLE h = handle;
+        handle = INVALID_HANDLE_VALUE;
+        return h;
+    }
+};
 
 // The narrow log directory as UTF-16; false when it cannot be a path.
 bool WidenDirectory(const std::string& directory, std::wstring& out) {
@@ -46,43 +83,77 @@ void CreateLogDirectories(const LogPath& path) {
     // Every prefix that ends before a separator, then the whole path. Prefixes
     // that are no directory ("C:", "\\server") or that exist simply fail.
     for (size_t i = 1; i < full.size(); ++i) {
-        if (IsSeparator(full[i]) && !IsSeparator(full[i - 1])) CreateDirectoryW(full.substr(0, i).c_str(), nullptr);
+        if (IsSeparator(full[i]) && !IsSeparator(full[i - 1])) {
+            CreateDirectoryW(Win32Path(full.substr(0, i)).c_str(), nullptr);
+        }
     }
-    CreateDirectoryW(full.c_str(), nullptr);
+    CreateDirectoryW(Win32Path(full).c_str(), nullptr);
 }
 
-intptr_t OpenLogHandle(const LogPath& path, bool& was_empty) {
+intptr_t OpenLogHandle(const LogPath& path, LogFileEnd& end) {
     std::wstring full;
     if (!BuildWidePath(path, 3, full)) return kNoLogHandle;
-    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the current end of the
-    // file, even when another program appends to it too; sharing read and write
+    const std::wstring name = Win32Path(full);
+    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the
+    // current end of the file, even when another program appends to it too;
+    // FILE_READ_DATA lets the log look at the last byte. Sharing read and write
     // lets viewers and editors open the file while the log holds it.
-    const HANDLE file = CreateFileW(full.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNoLogHandle;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
-        CloseHandle(file);
-        return kNoLogHandle;
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD append = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    bool readable = true;
+    OwnedHandle file(CreateFileW(name.c_str(), append | FILE_READ_DATA, share, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        // Another program may hold the file without sharing reads, or reading
+        // may be denied: the log appends all the same, without the look.
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return kNoLogHandle;
+        readable = false;
+        file.handle = CreateFileW(name.c_str(), append, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file.handle == INVALID_HANDLE_VALUE) return kNoLogHandle;
     }
-    was_empty = size.QuadPart == 0;
-    return reinterpret_cast<intptr_t>(file);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.handle, &size)) return kNoLogHandle;
+    end.size = static_cast<uint64_t>(size.QuadPart);
+    end.last_byte = -1;
+    if (readable && size.QuadPart > 0) {
+        const uint64_t at = end.size - 1;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        unsigned char last = 0;
+        DWORD got = 0;
+        if (ReadFile(file.handle, &last, 1, &got, &where) && got == 1) end.last_byte = last;
+    }
+    return reinterpret_cast<intptr_t>(file.Release());
 }
 
-bool WriteLogHandle(intptr_t handle, std::string_view bytes) {
+bool WriteLogHandle(intptr_t handle, std::string_view bytes, size_t& written) {
     const HANDLE file = reinterpret_cast<HANDLE>(handle);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const size_t left = bytes.size() - done;
+    written = 0;
+    while (written < bytes.size()) {
+        const size_t left = bytes.size() - written;
         const DWORD chunk = static_cast<DWORD>(left > (1u << 20) ? (1u << 20) : left);
         DWORD put = 0;
-        if (!WriteFile(file, bytes.data() + done, chunk, &put, nullptr) || put == 0) return false;
-        done += put;
+        const BOOL ok = WriteFile(file, bytes.data() + written, chunk, &put, nullptr);
+        written += put;
+        if (!ok || put == 0) return false;
     }
     return true;
 }
 
 void CloseLogHandle(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+void UpcaseNonAsciiName(std::u16string& name) {
+    // NTFS compares names through its table of simple upper-case mappings, one
+    // UTF-16 unit for one; the invariant locale's upper-casing is that mapping,
+    // free of the user's language (no Turkish dotted I).
+    if (name.empty()) return;
+    const int size = static_cast<int>(name.size());
+    std::wstring upper(name.size(), L'\0');
+    const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, reinterpret_cast<const wchar_t*>(name.data()),
+                                  size, upper.data(), size, nullptr, nullptr, 0);
+    if (got == size) name.assign(upper.begin(), upper.end());
+}
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "log/log_file.h"
+#include "log/log_names.h"
 #include "platform/utf.h"
 
 namespace morvane {
@@ -56,19 +57,19 @@ std::string DayFileName(const std::string& day) { return day + ".csv"; }
 
 // Points `entry` at the file of `day`, whatever it held before; writes the
 // header into a new or empty file.
-void OpenDayFile(const std::string& directory, const std::string& key, const std::string& day, DayFile& entry) {
+void OpenDayFile(const std::string& directory, const std::string& day, DayFile& entry) {
     if (!entry.stream) entry.stream = std::make_unique<LogFile>();
     CloseLogFile(*entry.stream);
-    const LogPath path{directory, key, DayFileName(day)};
+    if (entry.day != day) ForgetUnfinishedRow(*entry.stream);  // that row lies in another file
+    const LogPath path{directory, entry.folder, DayFileName(day)};
     CreateLogDirectories(path);
     bool was_empty = false;
     const bool open = OpenLogFile(*entry.stream, path, was_empty);
     entry.day = day;
     entry.rows = 0;
-    if (open && was_empty) {
-        WriteLogFile(*entry.stream, kHeader);
-        FlushLogFile(*entry.stream);
-    }
+    if (open && was_empty) WriteLogFile(*entry.stream, kHeader);
+    // The header, or the line end that OpenLogFile put before the first row.
+    FlushLogFile(*entry.stream);
 }
 
 void CloseEntries(std::map<std::string, DayFile>& files) {
@@ -107,15 +108,18 @@ void ResultLog::Append(const CycleStamp& stamp, const std::u16string& label, con
                        int32_t rtt_ms) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!enabled || directory.empty()) return;
-    const std::string key = SanitizeLabel(Utf16ToUtf8(label));
-    DayFile& entry = files[key];
+    const std::string name = SanitizeLabel(Utf16ToUtf8(label));
+    const std::string folder = FolderNameForLabel(name, kNameRules.utf16_units);
+    DayFile& entry = files[OpenFileKey(folder, kNameRules.ignore_case)];
+    if (entry.folder.empty()) entry.folder = folder;
+    // A closed stream is a failed open or a failed write: both are tried again.
     if (entry.day != stamp.day || !entry.stream || !IsLogFileOpen(*entry.stream)) {
-        OpenDayFile(directory, key, stamp.day, entry);
+        OpenDayFile(directory, stamp.day, entry);
         if (!IsLogFileOpen(*entry.stream)) return;  // the row is lost; the open is retried next time
     }
     std::string row;
-    row.reserve(stamp.timestamp.size() + key.size() + host.size() + 24);
-    row.append(stamp.timestamp).append(",").append(key).append(",").append(host).append(",");
+    row.reserve(stamp.timestamp.size() + name.size() + host.size() + 28);
+    row.append(stamp.timestamp).append(",").append(CsvField(name)).append(",").append(CsvField(host)).append(",");
     row.append(std::to_string(rtt_ms)).append(rtt_ms >= 0 ? ",OK\n" : ",TIMEOUT\n");
     WriteLogFile(*entry.stream, row);
     if (++entry.rows % kRowsPerFlush == 0) FlushLogFile(*entry.stream);
@@ -132,10 +136,23 @@ LogFile::~LogFile() { CloseLogFile(*this); }
 
 bool OpenLogFile(LogFile& file, const LogPath& path, bool& was_empty) {
     CloseLogFile(file);
+    LogFileEnd end;
+    file.handle = OpenLogHandle(path, end);
+    if (file.handle == kNoLogHandle) return false;
     file.failed = false;
-    was_empty = false;
-    file.handle = OpenLogHandle(path, was_empty);
-    return file.handle != kNoLogHandle;
+    was_empty = end.size == 0;
+    file.size = end.size;
+    const bool torn = end.size > 0 && end.last_byte >= 0 && end.last_byte != '\n';
+    // A row this log cut short is completed only where the file still ends in
+    // it; after any other change the torn line just gets its end. The rest
+    // stays remembered until it is written, in case that fails again.
+    if (torn && !file.unfinished.empty() && end.size == file.cut_size) {
+        file.pending = file.unfinished;
+    } else {
+        file.unfinished.clear();
+        if (torn) file.pending = "\n";
+    }
+    return true;
 }
 
 void WriteLogFile(LogFile& file, std::string_view bytes) {
@@ -145,7 +162,23 @@ void WriteLogFile(LogFile& file, std::string_view bytes) {
 
 void FlushLogFile(LogFile& file) {
     if (file.handle != kNoLogHandle && !file.failed && !file.pending.empty()) {
-        if (!WriteLogHandle(file.handle, file.pending)) file.failed = true;
+        size_t written = 0;
+        if (WriteLogHandle(file.handle, file.pending, written)) {
+            file.size += file.pending.size();
+            file.unfinished.clear();
+        } else {
+            // The buffer always ends at the end of a row, so a cut inside it
+            // leaves the rest of one row to complete later.
+            if (written > 0) {
+                const size_t row_end = file.pending.find('\n', written - 1);
+                file.unfinished = file.pending.substr(written, row_end + 1 - written);
+                file.size += written;
+            }
+            file.cut_size = file.size;
+            file.failed = true;
+            CloseLogHandle(file.handle);
+            file.handle = kNoLogHandle;
+        }
     }
     file.pending.clear();
 }
@@ -157,5 +190,7 @@ void CloseLogFile(LogFile& file) {
 }
 
 bool IsLogFileOpen(const LogFile& file) { return file.handle != kNoLogHandle; }
+
+void ForgetUnfinishedRow(LogFile& file) { file.unfinished.clear(); }
 
 }  // namespace morvane

@@ -15,6 +15,7 @@ namespace morvane {
 struct LogFile;  // an open CSV file with its row buffer (log_file.h)
 
 struct DayFile {
+    std::string folder;               // the folder the file lies in, set by the first label of the entry
     std::string day;                  // the day `stream` was last opened (or tried) for
     std::unique_ptr<LogFile> stream;  // null or closed when not open
     uint64_t rows = 0;                // rows handed to `stream` since it was opened
@@ -24,7 +25,7 @@ struct ResultLog {
     std::mutex mutex;  // guards everything below, file I/O included
     bool enabled = false;
     std::string directory;               // narrow path (ANSI code page on Windows)
-    std::map<std::string, DayFile> files;  // by sanitized label
+    std::map<std::string, DayFile> files;  // by OpenFileKey of the folder name
 
     ResultLog();
     ~ResultLog();  // flushes and closes whatever is still open
@@ -36,7 +37,8 @@ struct ResultLog {
     void CloseAll();
 };
 
-// The label as it names its folder and fills the label column (UTF-8 in, UTF-8 out):
+// The label as it fills the label column and, through FolderNameForLabel,
+// names its folder (UTF-8 in, UTF-8 out):
 //  1. each of the bytes " * / : < > ? \ | and each control byte 0x00-0x1F becomes
 //     '_'; every other byte, UTF-8 sequences included, is kept;
 //  2. an empty result becomes "default";

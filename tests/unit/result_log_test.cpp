@@ -1,6 +1,7 @@
 // The CSV result log against real files in a temporary folder: header rules,
-// exact row bytes, shared and special folder names, the tenth-row flush, day
-// roll-over, an unusable log directory, and switching the log off.
+// exact row bytes, quoted fields, shared, special and long folder names, torn
+// last lines, the tenth-row flush, day roll-over, an unusable log directory,
+// and switching the log off.
 #include "log/result_log.h"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ TEST(ResultLog, HeaderOnlyForNewOrEmptyFiles) {
               "earlier\n" + Row(day, "old", "h", 1) + Row(day, "old", "h", 2) + Row(day, "old", "h", 3));
 }
 
-TEST(ResultLog, LabelsThatSanitizeAlikeShareOneFileAndCommasStay) {
+TEST(ResultLog, LabelsThatSanitizeAlikeShareOneFileAndEveryRowHasFiveFields) {
     TempDir temp;
     const fs::path logs = temp.File("logs");
     const std::string day = "2024-05-01";
@@ -139,6 +140,7 @@ TEST(ResultLog, LabelsThatSanitizeAlikeShareOneFileAndCommasStay) {
         log.Append(Stamp(day), u"a/b", "10.0.0.1", cycle);
         log.Append(Stamp(day), u"a:b", "10.0.0.2", cycle);
         log.Append(Stamp(day), u"x,y", "h,1", -1);
+        log.Append(Stamp(day), u"q\"t", "h\"2", 4);  // the label loses its quote, the host keeps it
         log.Append(Stamp(day), u"", "127.0.0.1", 5);
     }
     log.CloseAll();
@@ -147,11 +149,68 @@ TEST(ResultLog, LabelsThatSanitizeAlikeShareOneFileAndCommasStay) {
                                                             Row(day, "a_b", "10.0.0.1", 1) +
                                                             Row(day, "a_b", "10.0.0.2", 1));
     EXPECT_EQ(ReadBytes(logs / "x,y" / (day + ".csv")),
-              kHeader + "2024-05-01 12:34:56.789,x,y,h,1,-1,TIMEOUT\n" +
-                  "2024-05-01 12:34:56.789,x,y,h,1,-1,TIMEOUT\n");
+              kHeader + "2024-05-01 12:34:56.789,\"x,y\",\"h,1\",-1,TIMEOUT\n" +
+                  "2024-05-01 12:34:56.789,\"x,y\",\"h,1\",-1,TIMEOUT\n");
+    EXPECT_EQ(ReadBytes(logs / "q_t" / (day + ".csv")),
+              kHeader + "2024-05-01 12:34:56.789,q_t,\"h\"\"2\",4,OK\n" + "2024-05-01 12:34:56.789,q_t,\"h\"\"2\",4,OK\n");
     EXPECT_EQ(ReadBytes(logs / "default" / (day + ".csv")),
               kHeader + Row(day, "default", "127.0.0.1", 5) + Row(day, "default", "127.0.0.1", 5));
-    EXPECT_EQ(Entries(logs), (std::vector<std::string>{"a_b", "default", "x,y"}));
+    EXPECT_EQ(Entries(logs), (std::vector<std::string>{"a_b", "default", "q_t", "x,y"}));
+}
+
+TEST(ResultLog, TornLastLineGetsItsLineEndBeforeTheFirstRow) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string first_bytes;  // what the log adds before its row
+    };
+    const Case cases[] = {
+        {"new file", "", kHeader},
+        {"complete rows", "earlier\n", ""},
+        {"cut-off row", "2024-05-01 12:00:00", "\n"},
+        {"cut-off row after rows", "a,b,c,1,OK\r\na,b", "\n"},
+        {"carriage return only", "earlier\r", "\n"},
+    };
+    const std::string day = "2024-05-01";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const fs::path logs = temp.File("logs");
+        fs::create_directories(logs / "t");
+        if (!c.before.empty()) WriteBytes(logs / "t" / (day + ".csv"), c.before);
+        ResultLog log;
+        log.Configure(true, logs.string());
+        log.Append(Stamp(day), u"t", "h", 1);
+        log.Configure(true, logs.string());  // reopening a file that ends well adds nothing
+        log.Append(Stamp(day), u"t", "h", 2);
+        log.CloseAll();
+        EXPECT_EQ(ReadBytes(logs / "t" / (day + ".csv")),
+                  c.before + c.first_bytes + Row(day, "t", "h", 1) + Row(day, "t", "h", 2));
+    }
+}
+
+TEST(ResultLog, LongLabelsGetShortenedFoldersOfTheirOwnAndKeepTheirFullName) {
+    TempDir temp;
+    const fs::path logs = temp.File("logs");
+    const std::string day = "2024-05-01";
+    const std::string long_a = std::string(300, 'a');
+    const std::string long_b = std::string(299, 'a') + "b";
+    const std::string fits = std::string(255, 'c');
+    ResultLog log;
+    log.Configure(true, logs.string());
+    for (int32_t cycle = 0; cycle < 2; ++cycle) {
+        for (const std::string* label : {&long_a, &long_b, &fits}) {
+            log.Append(Stamp(day), std::u16string(label->begin(), label->end()), "h", cycle);
+        }
+    }
+    log.CloseAll();
+    // Cut to 246 units, then "~" and the FNV-1a of the whole label.
+    const std::string folder_a = std::string(246, 'a') + "~279e8f01";
+    const std::string folder_b = std::string(246, 'a') + "~249e8a48";
+    EXPECT_EQ(Entries(logs), (std::vector<std::string>{folder_b, folder_a, fits}));  // a name that fits stays
+    EXPECT_EQ(ReadBytes(logs / folder_a / (day + ".csv")), kHeader + Row(day, long_a, "h", 0) + Row(day, long_a, "h", 1));
+    EXPECT_EQ(ReadBytes(logs / folder_b / (day + ".csv")), kHeader + Row(day, long_b, "h", 0) + Row(day, long_b, "h", 1));
+    EXPECT_EQ(ReadBytes(logs / fits / (day + ".csv")), kHeader + Row(day, fits, "h", 0) + Row(day, fits, "h", 1));
 }
 
 TEST(ResultLog, SpecialLabelsGetFoldersOfTheirOwnInsideTheLogDirectory) {
