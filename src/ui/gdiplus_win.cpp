@@ -28,8 +28,13 @@ DibSurface::DibSurface(int32_t width, int32_t height) {
     if (bitmap != nullptr) previous = SelectObject(memory, bitmap);
 }
 
-DibSurface::~DibSurface() {
+void DibSurface::Deselect() {
     if (memory != nullptr && previous != nullptr) SelectObject(memory, previous);
+    previous = nullptr;
+}
+
+DibSurface::~DibSurface() {
+    Deselect();
     if (bitmap != nullptr) DeleteObject(bitmap);
     if (memory != nullptr) DeleteDC(memory);
     if (screen != nullptr) ReleaseDC(nullptr, screen);
@@ -58,16 +63,6 @@ struct FamilyDeleter {
     void operator()(GpFontFamily* f) const { GdipDeleteFontFamily(f); }
 };
 
-// The generic family is a process-wide object owned by GDI+; fetched once.
-GpFontFamily* GenericSansSerif() {
-    static GpFontFamily* family = [] {
-        GpFontFamily* f = nullptr;
-        GdipGetGenericFontFamilySansSerif(&f);
-        return f;
-    }();
-    return family;
-}
-
 std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id) {
     const FontSpec font_spec = GetFontSpec(id);
     const INT style = font_spec.bold ? FontStyleBold : FontStyleRegular;
@@ -77,7 +72,12 @@ std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id) {
     GpFont* font = nullptr;
     if (named == nullptr || GdipCreateFont(named, font_spec.size_pt, style, UnitPoint, &font) != Ok) {
         font = nullptr;
-        if (GpFontFamily* fallback = GenericSansSerif()) GdipCreateFont(fallback, font_spec.size_pt, style, UnitPoint, &font);
+        // Fetched anew and released at once, as the named family is: a family
+        // kept between frames would outlive GdiplusShutdown.
+        GpFontFamily* generic = nullptr;
+        GdipGetGenericFontFamilySansSerif(&generic);
+        std::unique_ptr<GpFontFamily, FamilyDeleter> fallback(generic);
+        if (fallback) GdipCreateFont(fallback.get(), font_spec.size_pt, style, UnitPoint, &font);
     }
     return std::unique_ptr<GpFont, FontDeleter>(font);
 }

@@ -25,6 +25,9 @@ struct DibSurface {
     DibSurface& operator=(const DibSurface&) = delete;
     ~DibSurface();
     bool Valid() const { return memory != nullptr && bitmap != nullptr; }
+    // Puts the DC's previous bitmap back, for calls that take the bitmap only
+    // when it is in no DC (CreateIconIndirect). The DC cannot be drawn on after.
+    void Deselect();
 };
 
 struct GraphicsOwner {

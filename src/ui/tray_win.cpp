@@ -6,8 +6,10 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "ui/tray_model.h"
 #include "ui/windows_ui_win.h"
@@ -54,11 +56,23 @@ NOTIFYICONDATAW RegistrationBlock(HWND window, const AppState& state) {
     return block;
 }
 
-bool AddLocked(HWND window, AppState& state) {
+// Only an icon the shell shows is owned: once registration has failed, the
+// removal at window destruction has nothing to remove and would leave it.
+void DropIcon(AppState& state) {
+    if (state.tray_icon != nullptr) DestroyIcon(static_cast<HICON>(state.tray_icon));
+    state.tray_icon = nullptr;
+    state.tray_added = false;
+}
+
+// Registers the icon, drawing it first when there is none. With `or_modify`, a
+// shell that refuses the add because it still has the icon gets a modify.
+void RegisterLocked(HWND window, AppState& state, bool or_modify) {
     if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
     NOTIFYICONDATAW block = RegistrationBlock(window, state);
-    if (Shell_NotifyIconW(NIM_ADD, &block)) state.tray_added = true;
-    return state.tray_added;
+    if (Shell_NotifyIconW(NIM_ADD, &block) || (or_modify && Shell_NotifyIconW(NIM_MODIFY, &block)))
+        state.tray_added = true;
+    else
+        DropIcon(state);
 }
 
 }  // namespace
@@ -73,7 +87,13 @@ HICON MakeStatusIcon(bool any_lost, bool any_slow) {
         GdipSetSmoothingMode(g.graphics, SmoothingModeAntiAlias);
         PlayDrawList(g.graphics, BuildStatusIconFrame(s, any_lost, any_slow));
     }
-    HBITMAP mask = CreateBitmap(s, s, 1, 1, nullptr);
+    // CreateIconIndirect reads the bitmaps, which it may not do while one is
+    // still selected into a DC.
+    colour.Deselect();
+    // An all-zero mask: every pixel comes from the colour bitmap and its alpha.
+    // Monochrome rows are padded to 16 bits.
+    const std::vector<uint8_t> mask_bits(static_cast<size_t>((s + 15) / 16 * 2 * s), 0);
+    HBITMAP mask = CreateBitmap(s, s, 1, 1, mask_bits.data());
     if (mask == nullptr) return nullptr;
     ICONINFO info{};
     info.fIcon = TRUE;
@@ -87,18 +107,16 @@ HICON MakeStatusIcon(bool any_lost, bool any_slow) {
 void AddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
     if (state.tray_added) return;
-    AddLocked(window, state);
+    RegisterLocked(window, state, false);
 }
 
 void ReaddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
     state.tray_added = false;
-    if (AddLocked(window, state)) return;
     // The same broadcast also follows a change of the screen's resolution, when
     // the shell still has the icon and refuses to add it twice: then it is ours
     // as before, and a modify keeps it current.
-    NOTIFYICONDATAW block = RegistrationBlock(window, state);
-    if (Shell_NotifyIconW(NIM_MODIFY, &block)) state.tray_added = true;
+    RegisterLocked(window, state, true);
 }
 
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows) {
@@ -132,11 +150,7 @@ void RemoveTrayIcon(HWND window, AppState& state) {
     if (!state.tray_added) return;
     NOTIFYICONDATAW block = BaseBlock(window);
     Shell_NotifyIconW(NIM_DELETE, &block);
-    state.tray_added = false;
-    if (state.tray_icon != nullptr) {
-        DestroyIcon(static_cast<HICON>(state.tray_icon));
-        state.tray_icon = nullptr;
-    }
+    DropIcon(state);
 }
 
 }  // namespace morvane

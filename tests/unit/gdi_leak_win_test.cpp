@@ -8,6 +8,8 @@
 #include <objidl.h>  // PROPID, left out by WIN32_LEAN_AND_MEAN
 #include <gdiplus.h>
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +21,14 @@
 
 #include "state/app_state.h"
 #include "app/program_win.h"
+#include "ui/gdiplus_win.h"
 #include "ui/windows_ui_win.h"
+
+// The import slots through which this executable calls into the system DLLs.
+extern "C" decltype(CreateIconIndirect)* __imp_CreateIconIndirect;
+extern "C" decltype(Gdiplus::DllExports::GdipCreateFontFamilyFromName)* __imp_GdipCreateFontFamilyFromName;
+extern "C" decltype(Gdiplus::DllExports::GdipGetGenericFontFamilySansSerif)* __imp_GdipGetGenericFontFamilySansSerif;
+extern "C" decltype(Gdiplus::DllExports::GdipDeleteFontFamily)* __imp_GdipDeleteFontFamily;
 
 namespace morvane {
 namespace {
@@ -71,6 +80,38 @@ int CountGdiObjects() {
     const DWORD reported = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     if (reported != 0) return static_cast<int>(reported);
     return CountGdiTableEntries();
+}
+
+// Points one import slot at a stand-in for the life of the object, so that a
+// test sees what the program hands to a system function.
+template <typename Fn>
+class ImportSwap {
+public:
+    ImportSwap(Fn*& slot, Fn* stand_in) : slot_(slot), original_(slot) { Write(stand_in); }
+    ImportSwap(const ImportSwap&) = delete;
+    ImportSwap& operator=(const ImportSwap&) = delete;
+    ~ImportSwap() { Write(original_); }
+    Fn* original() const { return original_; }
+
+private:
+    void Write(Fn* value) {
+        DWORD protection = 0;
+        VirtualProtect(&slot_, sizeof slot_, PAGE_READWRITE, &protection);
+        slot_ = value;
+        VirtualProtect(&slot_, sizeof slot_, protection, &protection);
+    }
+    Fn*& slot_;
+    Fn* original_;
+};
+
+// A bitmap can be selected into one DC at a time; selecting it elsewhere fails
+// while it is still in one.
+bool InSomeDc(HBITMAP bitmap) {
+    HDC probe = CreateCompatibleDC(nullptr);
+    const HGDIOBJ previous = SelectObject(probe, bitmap);
+    if (previous != nullptr) SelectObject(probe, previous);
+    DeleteDC(probe);
+    return previous == nullptr;
 }
 
 int LeakFrames() {
@@ -154,6 +195,7 @@ TEST(GdiObjectCount, FollowsObjectsThatComeAndGo) {
     const int with_icon = CountGdiObjects();
     ASSERT_TRUE(DestroyIcon(icon));
     const int without_icon = CountGdiObjects();
+    ASSERT_GE(without_icon, 0);
     std::printf("gdi objects held by one icon: %d\n", with_icon - without_icon);
     EXPECT_GT(with_icon, without_icon);
     EXPECT_FALSE(IconIsAlive(icon));
@@ -162,6 +204,7 @@ TEST(GdiObjectCount, FollowsObjectsThatComeAndGo) {
 TEST(StatusIcon, MakeAndDestroyLeaveNothingBehind) {
     for (int i = 0; i < 10; ++i) DestroyIcon(MakeStatusIcon(i % 2 == 0, i % 3 == 0));
     const int before = CountGdiObjects();
+    ASSERT_GE(before, 0);  // -1: the handle table could not be read
     constexpr int kIcons = 3000;
     int still_alive = 0;
     for (int i = 0; i < kIcons; ++i) {
@@ -171,10 +214,141 @@ TEST(StatusIcon, MakeAndDestroyLeaveNothingBehind) {
         if (IconIsAlive(icon)) ++still_alive;
     }
     const int after = CountGdiObjects();
+    ASSERT_GE(after, 0);
     std::printf("gdi objects: before=%d after=%d icons=%d growth_per_icon=%.4f\n", before, after, kIcons,
                 static_cast<double>(after - before) / kIcons);
     EXPECT_EQ(still_alive, 0);
     EXPECT_LE(after, before + 5);
+}
+
+HICON(WINAPI* real_create_icon)(PICONINFO) = nullptr;
+struct IconBitmapsSeen {
+    int calls = 0;
+    bool colour_in_dc = false;
+    bool mask_in_dc = false;
+    bool mask_all_zero = true;
+} icon_bitmaps_seen;
+
+HICON WINAPI WatchCreateIconIndirect(PICONINFO info) {
+    IconBitmapsSeen& seen = icon_bitmaps_seen;
+    ++seen.calls;
+    seen.colour_in_dc = seen.colour_in_dc || InSomeDc(info->hbmColor);
+    seen.mask_in_dc = seen.mask_in_dc || InSomeDc(info->hbmMask);
+    BITMAP mask{};
+    GetObjectW(info->hbmMask, sizeof mask, &mask);
+    std::vector<unsigned char> bits(static_cast<size_t>(mask.bmWidthBytes) * static_cast<size_t>(mask.bmHeight));
+    if (bits.empty() || GetBitmapBits(info->hbmMask, static_cast<LONG>(bits.size()), bits.data()) == 0)
+        seen.mask_all_zero = false;
+    for (unsigned char byte : bits) seen.mask_all_zero = seen.mask_all_zero && byte == 0;
+    return real_create_icon(info);
+}
+
+// CreateIconIndirect wants bitmaps that are in no DC, and a mask whose bits are set.
+TEST(StatusIcon, BitmapsAreInNoDcAndTheMaskIsClearWhenTheIconIsMade) {
+    icon_bitmaps_seen = {};
+    HICON icon = nullptr;
+    {
+        ImportSwap<decltype(CreateIconIndirect)> swap(__imp_CreateIconIndirect, WatchCreateIconIndirect);
+        real_create_icon = swap.original();
+        icon = MakeStatusIcon(false, true);
+    }
+    ASSERT_NE(icon, nullptr);
+    DestroyIcon(icon);
+    EXPECT_EQ(icon_bitmaps_seen.calls, 1);
+    EXPECT_FALSE(icon_bitmaps_seen.colour_in_dc);
+    EXPECT_FALSE(icon_bitmaps_seen.mask_in_dc);
+    EXPECT_TRUE(icon_bitmaps_seen.mask_all_zero);
+}
+
+// A shell that refuses the add (here because it already has an icon with this
+// window and id) must not leave the freshly drawn icon behind: the removal at
+// window destruction only removes what was added.
+TEST(TrayIcon, RefusedAddKeepsNoIcon) {
+    HWND window = CreateWindowExA(0, "STATIC", "tray owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    NOTIFYICONDATAW taken{};
+    taken.cbSize = sizeof taken;
+    taken.hWnd = window;
+    taken.uID = 1;
+    taken.uFlags = NIF_ICON;
+    taken.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &taken));
+
+    DestroyIcon(MakeStatusIcon(false, false));  // one-time objects
+    const int before = CountGdiObjects();
+    ASSERT_GE(before, 0);
+    AppState app;
+    AddTrayIcon(window, app);
+    const bool added = app.tray_added;
+    const bool owns_icon = app.tray_icon != nullptr;
+    RemoveTrayIcon(window, app);  // what the window's destruction does
+    const int after = CountGdiObjects();
+    ASSERT_GE(after, 0);
+    if (app.tray_icon != nullptr) DestroyIcon(static_cast<HICON>(app.tray_icon));
+
+    Shell_NotifyIconW(NIM_DELETE, &taken);
+    DestroyWindow(window);
+    EXPECT_FALSE(added);
+    EXPECT_FALSE(owns_icon);
+    EXPECT_EQ(after, before);
+}
+
+// A missing font falls back to the generic family. That family is fetched for
+// the frame and released with it, never kept until after GdiplusShutdown.
+decltype(Gdiplus::DllExports::GdipGetGenericFontFamilySansSerif)* real_generic_family = nullptr;
+decltype(Gdiplus::DllExports::GdipDeleteFontFamily)* real_delete_family = nullptr;
+int generic_fetches = 0;
+std::vector<Gdiplus::GpFontFamily*> generic_families_out;  // fetched, not yet deleted
+
+Gdiplus::GpStatus WINGDIPAPI NoFamilyByName(const WCHAR*, Gdiplus::GpFontCollection*, Gdiplus::GpFontFamily** family) {
+    *family = nullptr;
+    return Gdiplus::FontFamilyNotFound;
+}
+Gdiplus::GpStatus WINGDIPAPI WatchGenericFamily(Gdiplus::GpFontFamily** family) {
+    const Gdiplus::GpStatus status = real_generic_family(family);
+    ++generic_fetches;
+    if (status == Gdiplus::Ok && *family != nullptr) generic_families_out.push_back(*family);
+    return status;
+}
+Gdiplus::GpStatus WINGDIPAPI WatchDeleteFamily(Gdiplus::GpFontFamily* family) {
+    std::erase(generic_families_out, family);
+    return real_delete_family(family);
+}
+
+TEST(Fonts, FallbackFamilyIsReleasedWithTheFrame) {
+    using namespace Gdiplus::DllExports;
+    DrawList ops(2);
+    ops[0].kind = OpKind::kClear;
+    ops[1].kind = OpKind::kText;
+    ops[1].colour = 0xFFFFFFFF;
+    ops[1].font = FontId::kValue;
+    ops[1].text = u"88 ms";
+    DibSurface surface(64, 24);
+    ASSERT_TRUE(surface.Valid());
+    generic_families_out.clear();
+    {
+        ImportSwap<decltype(GdipCreateFontFamilyFromName)> by_name(__imp_GdipCreateFontFamilyFromName, NoFamilyByName);
+        ImportSwap<decltype(GdipGetGenericFontFamilySansSerif)> generic(__imp_GdipGetGenericFontFamilySansSerif,
+                                                                       WatchGenericFamily);
+        ImportSwap<decltype(GdipDeleteFontFamily)> deleting(__imp_GdipDeleteFontFamily, WatchDeleteFamily);
+        real_generic_family = generic.original();
+        real_delete_family = deleting.original();
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            generic_fetches = 0;
+            GraphicsOwner g(surface.memory);
+            ASSERT_NE(g.graphics, nullptr);
+            PlayDrawList(g.graphics, ops);
+            EXPECT_EQ(generic_fetches, 1);
+            EXPECT_TRUE(generic_families_out.empty());
+        }
+    }
+    // The text was drawn in the fallback family.
+    int lit = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 64; ++x) lit += GetPixel(surface.memory, x, y) != RGB(0, 0, 0) ? 1 : 0;
+    EXPECT_GT(lit, 20);
 }
 
 // The monitor cycle's drawing, over and over: one panel frame and one tray
@@ -202,9 +376,10 @@ TEST(PanelAndTray, ManyCyclesLeaveNoObjectsBehind) {
         }
         if (n % 50 == 0) PumpMessages();
     };
-    for (int n = 0; n < 50; ++n) cycle(n);  // one-time objects, such as the fallback font family
+    for (int n = 0; n < 50; ++n) cycle(n);  // one-time objects that GDI+ keeps
     PumpMessages();
     const int before = CountGdiObjects();
+    ASSERT_GE(before, 0);
 
     const int frames = LeakFrames();
     replaced = 0;
@@ -216,6 +391,8 @@ TEST(PanelAndTray, ManyCyclesLeaveNoObjectsBehind) {
     DestroyWindow(window);
     PumpMessages();
     const int closed = CountGdiObjects();
+    ASSERT_GE(after, 0);
+    ASSERT_GE(closed, 0);
     std::printf("gdi objects: before=%d after=%d closed=%d frames=%d growth_per_frame=%.4f\n", before, after, closed,
                 frames, static_cast<double>(after - before) / frames);
 
