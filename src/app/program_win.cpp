@@ -111,6 +111,14 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
+    // A quit message can also come from another program, with the window still
+    // there: close it the orderly way (position saved, icon removed) before the
+    // wait for the monitor, and drop the quit message that its destruction posts.
+    if (IsWindow(window)) {
+        DestroyWindow(window);
+        while (PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
 
     running.exchange(false);
     if (monitor.joinable()) monitor.join();
