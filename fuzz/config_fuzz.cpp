@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/config_file.h"
+#include "config/config_text.h"
 #include "fuzz_support.h"
 #include "platform/utf.h"
 
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // From memory the record is the same, except that the fallback targets are
     // the loader's business.
-    Settings parsed = ParseSettings(bytes);
+    Settings parsed = ParseSettings(DecodeConfigText(bytes).utf8);
     CheckRecord(parsed);
     if (parsed.targets.empty()) parsed.targets = FallbackTargets();
     FUZZ_CHECK(SameSettings(parsed, loaded));

@@ -1,15 +1,21 @@
 // Fuzz target for the position writer. Input: x and y (4 bytes each, little
 // endian, zero-padded when short), then the bytes of config.ini. The writer may
-// touch only the position lines, and the reader must afterwards find the saved
-// position unless a line the writer leaves alone overrides it.
+// touch only the position lines: every other line, every line end and the
+// file's encoding survive a save, a file that cannot be decoded without loss is
+// not written at all, and the reader afterwards finds the saved position unless
+// a line the writer leaves alone overrides it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/config_text.h"
 #include "config/window_position.h"
 #include "fuzz_support.h"
 
@@ -20,22 +26,29 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// LF-separated lines; a final LF ends the last line rather than starting an empty one.
-std::vector<std::string_view> SplitLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+struct Line {
+    std::string_view text;
+    std::string_view end;
+};
 
-std::string_view DropOneCr(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+// Lines ended by CR LF, LF or CR, written out again byte by byte; a final line
+// end does not start another line.
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    size_t i = 0;
+    size_t start = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') {
+            ++i;
+            continue;
+        }
+        const size_t end_size = bytes.substr(i, 2) == "\r\n" ? 2 : 1;
+        lines.push_back({bytes.substr(start, i - start), bytes.substr(i, end_size)});
+        i += end_size;
+        start = i;
+    }
+    if (start < bytes.size()) lines.push_back({bytes.substr(start), {}});
+    return lines;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -84,33 +97,42 @@ bool IsExplainedOverride(std::string_view raw, char key) {
 }
 
 void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, int32_t y) {
-    FUZZ_CHECK(!after.empty() && after.back() == '\n');
-    const std::vector<std::string_view> in = SplitLines(before);
-    const std::vector<std::string_view> out = SplitLines(after);
+    const std::vector<Line> in = SplitLines(before);
+    const std::vector<Line> out = SplitLines(after);
     const std::string x_line = "x = " + std::to_string(x);
     const std::string y_line = "y = " + std::to_string(y);
+    std::string_view new_end = "\n";  // what added lines end with: the text's first line end
+    for (const Line& line : in) {
+        if (!line.end.empty()) {
+            new_end = line.end;
+            break;
+        }
+    }
     bool has_x = false;
     bool has_y = false;
     FUZZ_CHECK(out.size() >= in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        const std::string_view raw = DropOneCr(in[i]);
-        if (IsPositionLine(raw, 'x')) {
-            FUZZ_CHECK(out[i] == x_line);
+        if (IsPositionLine(in[i].text, 'x')) {
+            FUZZ_CHECK(out[i].text == x_line);
             has_x = true;
-        } else if (IsPositionLine(raw, 'y')) {
-            FUZZ_CHECK(out[i] == y_line);
+        } else if (IsPositionLine(in[i].text, 'y')) {
+            FUZZ_CHECK(out[i].text == y_line);
             has_y = true;
         } else {
-            FUZZ_CHECK(out[i] == raw);
+            FUZZ_CHECK(out[i].text == in[i].text);
         }
+        // Every line end stays, but a last line without one gets one when
+        // lines follow it.
+        const bool last_unended = i + 1 == in.size() && in[i].end.empty() && out.size() > in.size();
+        FUZZ_CHECK(out[i].end == (last_unended ? new_end : in[i].end));
     }
     size_t next = in.size();
     if (!has_x) {
-        FUZZ_CHECK(next < out.size() && out[next] == x_line);
+        FUZZ_CHECK(next < out.size() && out[next].text == x_line && out[next].end == new_end);
         ++next;
     }
     if (!has_y) {
-        FUZZ_CHECK(next < out.size() && out[next] == y_line);
+        FUZZ_CHECK(next < out.size() && out[next].text == y_line && out[next].end == new_end);
         ++next;
     }
     FUZZ_CHECK(next == out.size());
@@ -121,19 +143,65 @@ void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, 
 // reader reads back as the saved value, and appends one when there was none; so
 // the saved value is lost only to a later line that only the reader recognises.
 void CheckReadBack(std::string_view after, char key, int32_t saved, int32_t loaded) {
-    const std::vector<std::string_view> out = SplitLines(after);
+    const std::vector<Line> out = SplitLines(after);
     for (size_t i = out.size(); i-- > 0;) {
-        if (!ReaderSets(out[i], key)) continue;
-        const Settings alone = ParseSettings(out[i]);
+        if (!ReaderSets(out[i].text, key)) continue;
+        const Settings alone = ParseSettings(out[i].text);
         FUZZ_CHECK(loaded == (key == 'x' ? alone.x : alone.y));
-        if (IsPositionLine(out[i], key)) {
+        if (IsPositionLine(out[i].text, key)) {
             FUZZ_CHECK(loaded == saved);
         } else {
-            FUZZ_CHECK(IsExplainedOverride(out[i], key));
+            FUZZ_CHECK(IsExplainedOverride(out[i].text, key));
         }
         return;
     }
     FUZZ_CHECK(false);  // the writer always leaves at least one line for each key
+}
+
+// The file's text as the writer sees it: UTF-16 (after either byte-order mark)
+// as UTF-8, anything else as it is. False when the text cannot be written back
+// unchanged: a UTF-16 file of odd length or with an unpaired surrogate, or a
+// NUL byte in a file without a UTF-16 mark.
+bool TextOf(std::string_view bytes, std::string& text, bool& utf16) {
+    utf16 = bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF");
+    if (!utf16) {
+        text = std::string(bytes);
+        return bytes.find('\0') == std::string_view::npos;
+    }
+    if (bytes.size() % 2 != 0) return false;
+    const bool le = bytes[0] == '\xFF';
+    text.clear();
+    for (size_t i = 2; i < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        uint32_t unit = le ? (b << 8 | a) : (a << 8 | b);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const auto c = static_cast<unsigned char>(bytes[i + 2]);
+            const auto d = static_cast<unsigned char>(bytes[i + 3]);
+            const uint32_t low = le ? (d << 8 | c) : (c << 8 | d);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        if (unit < 0x80) {
+            text += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            text += static_cast<char>(0xC0 | unit >> 6);
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else if (unit < 0x10000) {
+            text += static_cast<char>(0xE0 | unit >> 12);
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | unit >> 18);
+            text += static_cast<char>(0x80 | (unit >> 12 & 0x3F));
+            text += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -155,26 +223,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(path, before);
     SaveWindowPosition(path, x, y);
     const std::string after = ReadFile(path);
-    FUZZ_CHECK(!std::filesystem::exists(path + ".tmp"));
-    FUZZ_CHECK(after == RewritePositionLines(before, x, y));
+    FUZZ_CHECK(std::filesystem::directory_iterator(ScratchDir()) != std::filesystem::directory_iterator() &&
+               std::next(std::filesystem::directory_iterator(ScratchDir())) == std::filesystem::directory_iterator());
 
-    CheckLinesKept(before, after, x, y);
+    std::string text_before;
+    bool utf16 = false;
+    if (!TextOf(before, text_before, utf16)) {
+        FUZZ_CHECK(after == before);  // never written
+        return 0;
+    }
+    std::string text_after;
+    bool utf16_after = false;
+    FUZZ_CHECK(TextOf(after, text_after, utf16_after));
+    FUZZ_CHECK(utf16_after == utf16);
+    if (utf16) FUZZ_CHECK(after.substr(0, 2) == before.substr(0, 2));  // the same byte order
+    FUZZ_CHECK(text_after == RewritePositionLines(text_before, x, y));
+
+    CheckLinesKept(text_before, text_after, x, y);
 
     const Settings loaded = LoadSettings(path);
-    CheckReadBack(after, 'x', x, loaded.x);
-    CheckReadBack(after, 'y', y, loaded.y);
+    CheckReadBack(text_after, 'x', x, loaded.x);
+    CheckReadBack(text_after, 'y', y, loaded.y);
 
-    // A second save of the same position changes nothing, with one exception that
-    // follows from dropping exactly one CR per line: a line that still ends in a
-    // CR (it had two or more) loses one more each time. The reader trims them all,
-    // so the settings do not change.
-    const std::string again = RewritePositionLines(after, x, y);
-    std::string expected;
-    for (std::string_view line : SplitLines(after)) {
-        expected += DropOneCr(line);
-        expected += '\n';
-    }
-    FUZZ_CHECK(again == expected);
-    FUZZ_CHECK(SameSettings(ParseSettings(again), ParseSettings(after)));
+    // A second save of the same position would change nothing at all.
+    const std::optional<std::string> again = RewritePositionInFile(after, x, y);
+    FUZZ_CHECK(again && *again == after);
     return 0;
 }

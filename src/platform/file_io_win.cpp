@@ -109,6 +109,12 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& temp) {
     return INVALID_HANDLE_VALUE;
 }
 
+bool CanOpen(const std::wstring& path, DWORD access) {
+    OwnedHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Valid();
+}
+
 // Writes the file's own clusters: keeps everything about it, but not in one step.
 bool RewriteInPlace(const std::wstring& target, std::string_view bytes) {
     OwnedHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -150,11 +156,12 @@ bool SaveFileContents(const std::string& path, std::string_view bytes) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
         return false;
     }
-    {
-        OwnedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.Valid()) return false;
+    // Another program may hold the file open without letting it be deleted or
+    // renamed, yet let it be written (editors often do): then it cannot be
+    // replaced, only rewritten where it is.
+    if (!CanOpen(target, GENERIC_WRITE | DELETE)) {
+        return GetLastError() == ERROR_SHARING_VIOLATION && CanOpen(target, GENERIC_WRITE) &&
+               RewriteInPlace(target, bytes);
     }
     switch (WriteTemporary(target, bytes, temp)) {
         case Temporary::kWritten: break;
@@ -164,16 +171,16 @@ bool SaveFileContents(const std::string& path, std::string_view bytes) {
     // ReplaceFileW carries the old file's attributes, security and streams
     // over to the new one, which a rename would drop.
     if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        // Not every implementation carries the attributes over; see that they are.
+        if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
         return true;
     }
     if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
         // The old file is gone and the new one still has the temporary name.
         return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     }
-    // Typically another program holds the file open without delete sharing: it
-    // may still allow writing, which keeps the position saved.
     DeleteFileW(temp.c_str());
-    return RewriteInPlace(target, bytes);
+    return false;
 }
 
 std::string GetExeFileName() {

@@ -36,7 +36,18 @@ start_morvane() {
   morvane_pid=$!
 }
 
-# Waits for the process to end and prints its exit code.
+# await_exit SECONDS: waits for the process to end and sets exit_status to its
+# exit code. Call it directly, not in $(...): a subshell cannot collect the
+# exit code of a process that ends while it waits.
+await_exit() {
+  wait_for "$1" bash -c "! kill -0 $morvane_pid 2>/dev/null" || fail "morvane.exe did not exit"
+  exit_status=0
+  wait "$morvane_pid" || exit_status=$?
+  morvane_pid=
+}
+
+# Waits for the process to end and prints its exit code; only for a process
+# that has already ended (see await_exit).
 wait_exit() {
   local status=0
   wait_for "${1:-30}" bash -c "! kill -0 $morvane_pid 2>/dev/null" || fail "morvane.exe did not exit"

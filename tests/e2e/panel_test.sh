@@ -71,8 +71,8 @@ for attempt in 1 2 3 4 5; do
   wait_for 3 bash -c "! kill -0 $morvane_pid 2>/dev/null" && break
   xdotool mousemove 320 240 click 1
 done
-status=$(wait_exit 30)
-[ "$status" = 0 ] || fail "exit code $status"
+await_exit 30
+[ "$exit_status" = 0 ] || fail "exit code $exit_status"
 grep -qx 'x = 300' "$case_dir/config.ini" || fail "x not saved: $(cat "$case_dir/config.ini")"
 grep -qx 'y = 220' "$case_dir/config.ini" || fail "y not saved"
 grep -qx 'target = Silent|127.0.0.3|120' "$case_dir/config.ini" || fail "targets not kept"

@@ -71,7 +71,7 @@ choose opaque Down Return || fail "the tray icon was lost after a repeated broad
 
 gone() { ! kill -0 "$morvane_pid" 2>/dev/null; }
 choose gone Up Return || fail "the exit command did not end the program"
-status=$(wait_exit 30)
-[ "$status" = 0 ] || fail "exit code $status"
+await_exit 30
+[ "$exit_status" = 0 ] || fail "exit code $exit_status"
 grep -qx 'x = 60' "$case_dir/config.ini" || fail "position not saved on exit: $(cat "$case_dir/config.ini")"
 echo "tray test passed"

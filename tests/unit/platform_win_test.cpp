@@ -1,9 +1,13 @@
 // Checks that only make sense against the real Windows API: the portable text
 // conversion against MultiByteToWideChar/WideCharToMultiByte, and config.ini
-// held open by another program without sharing.
+// held open by another program, or carrying attributes and streams.
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
 
 #include "config/config_file.h"
 #include "config/window_position.h"
@@ -93,6 +97,48 @@ TEST(PlatformWin, ConfigReadByAnotherProgramIsReadAndLaterRewritten) {
     CloseHandle(reader);
     SaveWindowPosition(path, 3, 4);
     EXPECT_EQ(test::ReadBytes(path), "x = 3\ny = 4\n");
+}
+
+// The save replaces the file in one step yet keeps what Explorer shows of it:
+// its attributes and, where the file system has them, its other streams.
+TEST(PlatformWin, SaveKeepsAttributesAndStreams) {
+    test::TempDir dir;
+    const std::string path = dir.File("config.ini");
+    test::WriteBytes(path, "x = 1\ny = 2\n");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const std::string stream = path + ":notes";
+    HANDLE extra = CreateFileA(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    const bool streams = extra != INVALID_HANDLE_VALUE;
+    if (streams) {
+        DWORD put = 0;
+        WriteFile(extra, "kept", 4, &put, nullptr);
+        CloseHandle(extra);
+    }
+    SaveWindowPosition(path, 300, 200);
+    EXPECT_EQ(test::ReadBytes(path), "x = 300\ny = 200\n");
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    if (streams) {
+        EXPECT_EQ(test::ReadBytes(stream), "kept");
+    }
+}
+
+// Another program holding the file open for reading and writing, without
+// letting it be deleted or renamed: the file cannot be replaced, so it is
+// rewritten where it is.
+TEST(PlatformWin, FileHeldWithoutDeleteSharingIsRewrittenInPlace) {
+    test::TempDir dir;
+    const std::string path = dir.File("config.ini");
+    test::WriteBytes(path, "x = 1\ny = 2\ntarget = A|127.0.0.1\n");
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    SaveWindowPosition(path, 300, 200);
+    CloseHandle(other);
+    EXPECT_EQ(test::ReadBytes(path), "x = 300\ny = 200\ntarget = A|127.0.0.1\n");
+    // Nothing left beside it: no temporary file, no backup.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string(), "config.ini");
+    }
 }
 
 }  // namespace

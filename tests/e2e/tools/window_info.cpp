@@ -2,15 +2,18 @@
 //   window_info.exe             ->  "x y width height exstyle foreground", exit 1 without a panel
 //   window_info.exe endsession  ->  tells the panel that the Windows session is ending
 //   window_info.exe close       ->  asks the panel to close, as the system would
+//   window_info.exe move X Y    ->  moves the panel, as a drag would
 //   window_info.exe shell-restart -> removes the panel's tray icon behind its back and
 //                                    broadcasts "TaskbarCreated", as a restarted shell does
 //   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
+//   window_info.exe quit        ->  posts WM_QUIT to the panel's thread, as another program can
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 
@@ -34,6 +37,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (argc > 3 && std::strcmp(argv[1], "move") == 0) {
+        const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+        return SetWindowPos(window, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0, flags) ? 0 : 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "quit") == 0) {
+        const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+        return thread != 0 && PostThreadMessageA(thread, WM_QUIT, 0, 0) ? 0 : 1;
+    }
     RECT rect;
     if (!GetWindowRect(window, &rect)) return 1;
     const LONG exstyle = GetWindowLongA(window, GWL_EXSTYLE);
