@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Fuzzes the config.ini reader and the position writer with libFuzzer, one
-# target after the other, each for the given number of seconds (default 120).
-#   scripts/fuzz.sh [seconds]
+# target after the other, each for the given number of seconds (default 120),
+# or until it has run the given number of inputs, whichever comes first.
+#   scripts/fuzz.sh [seconds] [runs]
 # Builds into build/fuzz/. Each run starts from a fresh copy of the seed corpus
 # in fuzz/corpus/, so the committed corpus never grows; a failing input is kept
 # as build/fuzz/artifacts/<target>-crash-<hash>. Not part of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-120}
+max_runs=${2:--1}
 
 scripts/setup.sh fuzz
 
@@ -39,7 +41,7 @@ for t in "${targets[@]}"; do
   start=$(date +%s)
   rc=0
   MORVANE_FUZZ_SCRATCH="$scratch" "$out/${t}_fuzz" "$corpus" \
-    -dict=fuzz/config.dict -max_len=4096 -max_total_time="$seconds" -timeout=10 \
+    -dict=fuzz/config.dict -max_len=4096 -max_total_time="$seconds" -runs="$max_runs" -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-" >"$log" 2>&1 || rc=$?
   elapsed=$(( $(date +%s) - start ))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
