@@ -18,12 +18,8 @@ tray_icon_shown() { screenshot "$shot"; [ "$(count_pixels "$shot" 1240 780 40 20
 wait_for 30 tray_icon_shown || fail "no tray icon"
 
 "$wine" "$tools_dir/window_info.exe" quit || fail "could not post the quit message"
-# Gone first: wait_exit runs in a subshell, which can only report a process
-# that this shell has already reaped.
-gone() { ! kill -0 "$morvane_pid" 2>/dev/null; }
-wait_for 30 gone || fail "morvane.exe did not exit"
-status=$(wait_exit 5)
-[ "$status" = 0 ] || fail "exit code $status"
+await_exit 30
+[ "$exit_status" = 0 ] || fail "exit code $exit_status"
 grep -qx 'x = 80' "$case_dir/config.ini" && grep -qx 'y = 80' "$case_dir/config.ini" ||
   fail "position not saved: $(cat "$case_dir/config.ini")"
 tray_icon_gone() { ! tray_icon_shown; }
