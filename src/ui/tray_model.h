@@ -17,7 +17,7 @@ inline constexpr char16_t kTrayInitialTip[] = u"Morvane 网络延迟监控";
 inline constexpr size_t kTrayTipMaxChars = 127;  // UTF-16 code units; the shell's field holds 128 with the terminator
 
 struct TraySummary {
-    std::u16string tooltip;  // "Ping: A:12ms | B:TIMEOUT", already cut to kTrayTipMaxChars
+    std::u16string tooltip;  // "Ping: A:12ms | B:TIMEOUT", cut to kTrayTipMaxChars or one less, never inside a pair
     bool any_lost = false;   // some row's newest sample was lost
     bool any_slow = false;   // some row's newest sample is at or over its warn_ms
 };
