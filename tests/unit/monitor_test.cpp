@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -124,6 +125,74 @@ TEST(Monitor, LocalWallNowIsTheLocalTimeOfTheSystemClock) {
     EXPECT_LE(now.millisecond, 999);
 }
 
+// The machine's zone may be UTC, where local time and UTC agree: a zone with
+// an offset of its own tells them apart.
+TEST(Monitor, LocalWallNowFollowsTheLocalZone) {
+    const char* old_tz = std::getenv("TZ");
+    const std::string saved = old_tz != nullptr ? old_tz : "";
+#ifdef _WIN32
+    _putenv_s("TZ", "XST-05:30");
+    _tzset();
+#else
+    setenv("TZ", "XST-05:30", 1);
+    tzset();
+#endif
+    const std::time_t before = std::time(nullptr);
+    const WallTime now = LocalWallNow();
+    std::tm local{};
+    std::tm utc{};
+#ifdef _WIN32
+    localtime_s(&local, &before);
+    gmtime_s(&utc, &before);
+    _putenv_s("TZ", saved.c_str());
+    _tzset();
+#else
+    localtime_r(&before, &local);
+    gmtime_r(&before, &utc);
+    if (old_tz != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+#endif
+    ASSERT_NE(local.tm_min, utc.tm_min) << "the zone's half-hour offset did not take";
+    // Within the same minute unless the clock just turned it.
+    const int got = now.hour * 60 + now.minute;
+    const int expected = local.tm_hour * 60 + local.tm_min;
+    EXPECT_TRUE(got == expected || got == (expected + 1) % 1440) << got << " vs " << expected;
+}
+
+TEST(Monitor, TheConfiguredTimeoutReachesEveryProbe) {
+    Harness h(Targets({"10", "20"}));
+    h.app.settings.timeout_ms = 321;
+    std::mutex mutex;
+    std::vector<int32_t> seen;
+    h.ctx.hooks.probe = [&](const std::string& host, int32_t timeout_ms) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(timeout_ms);
+        return HostValue(host);
+    };
+    RunMonitorCycle(h.ctx);
+    EXPECT_EQ(seen, (std::vector<int32_t>{321, 321}));
+}
+
+// A sleep that ends far past its deadline (a suspended laptop waking up) must
+// not be followed by a burst of cycles: the rhythm starts again from the wake-up.
+TEST(Monitor, WakingMoreThanAnIntervalLateStartsANewRhythm) {
+    Harness h(Targets({"20"}));
+    h.app.settings.interval_ms = 1000;
+    h.ctx.hooks.sleep_until = [&h](Clock::time_point t) {
+        h.sleeps.push_back(t);
+        h.clock.Advance(t - h.clock.Now() + std::chrono::seconds(30));
+    };
+    RunMonitorCycle(h.ctx);
+    const Clock::time_point woken = h.clock.Now();
+    RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.sleeps.size(), 2u);
+    EXPECT_EQ(h.sleeps.back(), woken + milliseconds(1000));
+}
+
 TEST(Monitor, SleepsOutTheRestOfTheInterval) {
     struct Case {
         const char* name;
@@ -221,6 +290,34 @@ TEST(Monitor, ReloadOfAnUnchangedFileStartsEveryHistoryAfreshAndIsNotTimed) {
     EXPECT_EQ(h.draws.back()[0].samples, std::vector<int32_t>{5});
     EXPECT_EQ(h.draws.back()[1].samples, std::vector<int32_t>{7});
     EXPECT_EQ(h.sleeps, std::vector<Clock::time_point>{before_reload + milliseconds(5000 + 1000)});
+}
+
+TEST(Monitor, ReloadAppliesTheChangedFile) {
+    Harness h(Targets({}));
+    h.app.config_path = h.dir.File("config.ini");
+    test::WriteBytes(h.app.config_path, "interval_ms = 1000\ntimeout_ms = 800\nenable_log = false\ntarget = A|5\n");
+    h.app.settings = LoadSettings(h.app.config_path);
+    ApplySettings(h.app, h.log);
+    RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.draws.back().size(), 1u);
+
+    test::WriteBytes(h.app.config_path,
+                     "interval_ms = 700\ntimeout_ms = 150\nenable_log = false\ntarget = A|5\ntarget = B|7\n");
+    std::mutex mutex;
+    std::vector<int32_t> timeouts;
+    h.ctx.hooks.probe = [&](const std::string& host, int32_t timeout_ms) {
+        std::lock_guard<std::mutex> lock(mutex);
+        timeouts.push_back(timeout_ms);
+        return HostValue(host);
+    };
+    h.app.reload_requested = true;
+    const Clock::time_point before = h.clock.Now();
+    RunMonitorCycle(h.ctx);
+    ASSERT_EQ(h.draws.back().size(), 2u);
+    EXPECT_EQ(h.draws.back()[1].last_ms, 7);
+    EXPECT_EQ(timeouts, (std::vector<int32_t>{150, 150}));
+    EXPECT_EQ(h.sleeps.back(), before + milliseconds(700));
+    EXPECT_EQ(h.resizes.back(), (std::pair<int32_t, int32_t>{320, 100}));
 }
 
 TEST(Monitor, WindowCallsOnlyWhileRunningAndTheWindowExists) {
