@@ -150,7 +150,7 @@ bool OpenLogFile(LogFile& file, const LogPath& path, bool& was_empty) {
         file.pending = file.unfinished;
     } else {
         file.unfinished.clear();
-        if (torn) file.pending = "\n";
+        if (torn) file.pending.push_back('\n');  // the buffer is empty after the close above
     }
     return true;
 }

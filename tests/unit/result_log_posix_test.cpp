@@ -25,12 +25,14 @@ const std::string kHeader = "timestamp,label,host,rtt_ms,status\n";
 const std::string kDay = "2024-05-01";
 
 CycleStamp Stamp(const std::string& day, int32_t second) {
-    const std::string ss = (second < 10 ? "0" : "") + std::to_string(second);
+    std::string ss = std::to_string(second);
+    if (ss.size() < 2) ss.insert(ss.begin(), '0');
     return CycleStamp{day, day + " 12:00:" + ss + ".000"};
 }
 
 std::string Row(const std::string& day, int32_t second) {
-    const std::string ss = (second < 10 ? "0" : "") + std::to_string(second);
+    std::string ss = std::to_string(second);
+    if (ss.size() < 2) ss.insert(ss.begin(), '0');
     return day + " 12:00:" + ss + ".000,t,h," + std::to_string(second) + ",OK\n";
 }
 

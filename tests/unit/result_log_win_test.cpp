@@ -1,13 +1,18 @@
 // The result log against the real Windows file system: a label in Chinese
 // names its folder with those characters, other programs can open a file the
-// log is writing, and a log directory given in the ANSI code page is found.
+// log is writing and append to it, a log directory given in the ANSI code page
+// is found, paths past MAX_PATH work, and labels that differ only in letter
+// case share one file in time order.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "log/log_names.h"
 #include "log/result_log.h"
 #include "test_support.h"
 
@@ -29,9 +34,12 @@ struct OwnedHandle {
     }
 };
 
+// `path` in its extended-length form, for checks on paths past MAX_PATH.
+std::wstring Long(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
+
 // Reads the whole file the way a viewer would while the log holds it open.
-std::string ReadShared(const fs::path& path) {
-    OwnedHandle file(CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+std::string ReadShared(const std::wstring& path) {
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_NE(file.handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
     std::string bytes;
@@ -44,6 +52,30 @@ std::string ReadShared(const fs::path& path) {
 
 std::string Row(const std::string& label_utf8, int32_t rtt) {
     return kDay + " 08:00:00.000," + label_utf8 + ",127.0.0.1," + std::to_string(rtt) + ",OK\n";
+}
+
+// The stamp and row of second `second` of 08:00.
+CycleStamp StampAt(int32_t second) {
+    std::string ss = std::to_string(second);
+    if (ss.size() < 2) ss.insert(ss.begin(), '0');
+    return CycleStamp{kDay, kDay + " 08:00:" + ss + ".000"};
+}
+std::string RowAt(int32_t second, const std::string& label_utf8) {
+    return StampAt(second).timestamp + "," + label_utf8 + ",127.0.0.1," + std::to_string(second) + ",OK\n";
+}
+
+// Names in `dir` (which may be given in extended-length form).
+std::vector<std::wstring> Names(const std::wstring& dir) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
 }
 
 // `wide` in the ANSI code page, or empty when some character has no equivalent there.
@@ -77,7 +109,7 @@ TEST(ResultLogWin, ChineseLabelNamesItsFolderAndOthersCanOpenTheOpenFile) {
         rows += Row(label_utf8, i);
     }
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(ReadShared(file), kHeader + rows);  // while the log holds the file
+    EXPECT_EQ(ReadShared(file.wstring()), kHeader + rows);  // while the log holds the file
 
     // Another writer is not locked out either.
     OwnedHandle writer(CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -93,6 +125,97 @@ TEST(ResultLogWin, ChineseLabelNamesItsFolderAndOthersCanOpenTheOpenFile) {
     EXPECT_EQ(folders, 1);
 }
 
+TEST(ResultLogWin, AnotherProgramsAppendsStayAndAWriterThatDeniesReadingIsNoObstacle) {
+    test::TempDir temp;
+    const fs::path logs = temp.path() / "logs";
+    const fs::path file = logs / "t" / (kDay + ".csv");
+    fs::create_directories(file.parent_path());
+    std::string expected = kHeader;
+    {
+        // Held before the log opens, by a program that lets others write but not read.
+        OwnedHandle holder(CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        ResultLog log;
+        log.Configure(true, logs.string());
+        for (int32_t s = 0; s < 10; ++s) {
+            log.Append(StampAt(s), u"t", "127.0.0.1", s);
+            expected += RowAt(s, "t");
+        }
+        // The other program appends between two flushes of the log.
+        const std::string other = "other,program,wrote,this,line\n";
+        DWORD put = 0;
+        ASSERT_TRUE(WriteFile(holder.handle, other.data(), static_cast<DWORD>(other.size()), &put, nullptr));
+        expected += other;
+        for (int32_t s = 10; s < 20; ++s) {
+            log.Append(StampAt(s), u"t", "127.0.0.1", s);
+            expected += RowAt(s, "t");
+        }
+        log.CloseAll();
+    }
+    EXPECT_EQ(test::ReadBytes(file), expected);
+}
+
+TEST(ResultLogWin, PathsPastMaxPathAreLogged) {
+    test::TempDir temp;
+    // A log directory deep enough that a label which fits its folder still
+    // makes the file's path longer than MAX_PATH.
+    const fs::path logs = temp.path() / std::string(60, 'd') / "logs";
+    const std::string fits(240, 'f');
+    const std::string too_long(300, 'x');
+    ASSERT_GT(logs.wstring().size() + fits.size() + 16, static_cast<size_t>(MAX_PATH));
+
+    ResultLog log;
+    log.Configure(true, logs.string());
+    for (const std::string* label : {&fits, &too_long}) {
+        log.Append(StampAt(1), std::u16string(label->begin(), label->end()), "127.0.0.1", 1);
+    }
+    log.CloseAll();
+
+    const std::string shortened = FolderNameForLabel(too_long, true);
+    ASSERT_EQ(shortened.size(), 255u);
+    std::vector<std::wstring> names = Names(Long(logs));
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::wstring>{std::wstring(fits.begin(), fits.end()),
+                                                 std::wstring(shortened.begin(), shortened.end())}));
+    for (const std::string* label : {&fits, &too_long}) {
+        const std::string folder = label == &fits ? fits : shortened;
+        const fs::path file = logs / folder / (kDay + ".csv");
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(ReadShared(Long(file)), kHeader + RowAt(1, *label));  // the full label in its column
+    }
+}
+
+TEST(ResultLogWin, LabelsThatDifferInCaseShareOneFileInTimeOrder) {
+    struct Case {
+        std::u16string first;
+        std::u16string second;
+        std::string first_utf8;
+        std::string second_utf8;
+    };
+    const Case cases[] = {
+        {u"Home", u"home", "Home", "home"},
+        {u"\u00C4rger", u"\u00E4RGER", "\xC3\x84rger", "\xC3\xA4RGER"},  // A/a with umlaut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_utf8);
+        test::TempDir temp;
+        const fs::path logs = temp.path() / "logs";
+        ResultLog log;
+        log.Configure(true, logs.string());
+        std::string expected = kHeader;
+        for (int32_t s = 0; s < 24; s += 2) {
+            log.Append(StampAt(s), c.first, "127.0.0.1", s);
+            log.Append(StampAt(s + 1), c.second, "127.0.0.1", s + 1);
+            expected += RowAt(s, c.first_utf8) + RowAt(s + 1, c.second_utf8);
+        }
+        log.CloseAll();
+        const std::wstring folder(c.first.begin(), c.first.end());
+        EXPECT_EQ(Names(logs.wstring()), std::vector<std::wstring>{folder});
+        EXPECT_EQ(ReadShared((logs / folder / (kDay + ".csv")).wstring()), expected);
+    }
+}
+
 TEST(ResultLogWin, DirectoryInTheAnsiCodePage) {
     test::TempDir temp;
     const std::wstring wide_logs = (temp.path() / L"journ\u00E9es").wstring();
@@ -103,7 +226,7 @@ TEST(ResultLogWin, DirectoryInTheAnsiCodePage) {
     log.Configure(true, narrow_logs);
     log.Append(CycleStamp{kDay, kDay + " 08:00:00.000"}, u"t", "127.0.0.1", 3);
     log.CloseAll();
-    EXPECT_EQ(ReadShared(fs::path(wide_logs) / "t" / (kDay + ".csv")), kHeader + Row("t", 3));
+    EXPECT_EQ(ReadShared((fs::path(wide_logs) / "t" / (kDay + ".csv")).wstring()), kHeader + Row("t", 3));
 }
 
 }  // namespace
