@@ -73,6 +73,10 @@ count_pixels() {
     awk -F'[(,)]' 'NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0; if ('"$6"') n++ } END { print n + 0 }'
 }
 
+# csv_rows DIR: the data rows of every day file in a label's log folder, oldest
+# day first (a run across midnight writes two files).
+csv_rows() { local f; for f in "$1"/*.csv; do [ -f "$f" ] && tail -n +2 "$f"; done; return 0; }
+
 # Count of lines in a file, 0 when it does not exist.
 lines_of() { [ -f "$1" ] && wc -l < "$1" || echo 0; }
 
@@ -83,4 +87,22 @@ click_panel() {  # X Y: a left click on the screen position
 # Opens the tray menu with a right click on the notification area's first icon.
 open_tray_menu() {
   xdotool mousemove 1270 790 click 3
+}
+menu_open() { "$wine" "$tools_dir/window_info.exe" menu 2>/dev/null; }
+
+# choose CHECK KEYS...: opens the tray menu, waits until it is on screen, picks
+# an item by keyboard and waits for CHECK. Retried, because a click on the
+# notification area can be missed while it is redrawn; Escape goes only to a
+# menu that is still open, never to the panel.
+choose() {
+  local check=$1; shift
+  for attempt in 1 2 3 4 5; do
+    open_tray_menu
+    if wait_for 5 menu_open; then
+      xdotool key "$@"
+      if wait_for 5 "$check"; then return 0; fi
+    fi
+    if menu_open; then xdotool key Escape; fi
+  done
+  return 1
 }

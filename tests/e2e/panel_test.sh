@@ -42,20 +42,24 @@ read -r r g b <<<"$(rgb "$shot" 425 125)"; [ $((r + g + b)) -ge 150 ] || fail "p
 if [ -n "${MORVANE_SCREENSHOT:-}" ]; then cp "$shot" "$MORVANE_SCREENSHOT"; fi
 
 # The log: flushed after the tenth row, then every cycle's rows share one stamp.
-local_csv=$(ls "$case_dir"/logs/Local/*.csv)
-silent_csv=$(ls "$case_dir"/logs/Silent/*.csv)
-wait_for 60 bash -c "[ \$(wc -l < '$local_csv') -ge 11 ] && [ \$(wc -l < '$silent_csv') -ge 11 ]" || fail "fewer than ten rows logged"
-[ "$(head -n1 "$local_csv")" = "timestamp,label,host,rtt_ms,status" ] || fail "bad header"
-[ "$(grep -c '^timestamp,' "$local_csv")" = 1 ] || fail "more than one header"
-sed -n 2,11p "$local_csv" | grep -qvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3},Local,127\.0\.0\.1,[0-9]+,OK$' &&
-  fail "unexpected row in $(sed -n 2,11p "$local_csv")"
-sed -n 2,11p "$silent_csv" | grep -qvE '^[^,]+,Silent,127\.0\.0\.3,-1,TIMEOUT$' && fail "unexpected silent row"
-diff <(sed -n 2,11p "$local_csv" | cut -d, -f1) <(sed -n 2,11p "$silent_csv" | cut -d, -f1) ||
+rows_of() { csv_rows "$case_dir/logs/$1"; }
+ten_rows() { [ "$(rows_of Local | wc -l)" -ge 10 ] && [ "$(rows_of Silent | wc -l)" -ge 10 ]; }
+wait_for 60 ten_rows || fail "fewer than ten rows logged"
+for f in "$case_dir"/logs/Local/*.csv "$case_dir"/logs/Silent/*.csv; do
+  [ "$(head -n1 "$f")" = "timestamp,label,host,rtt_ms,status" ] || fail "bad header in $f"
+  [ "$(grep -c '^timestamp,' "$f")" = 1 ] || fail "more than one header in $f"
+done
+rows_of Local | head -n 10 | grep -qvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3},Local,127\.0\.0\.1,[0-9]+,OK$' &&
+  fail "unexpected row in $(rows_of Local | head -n 10)"
+rows_of Silent | head -n 10 | grep -qvE '^[^,]+,Silent,127\.0\.0\.3,-1,TIMEOUT$' && fail "unexpected silent row"
+diff <(rows_of Local | head -n 10 | cut -d, -f1) <(rows_of Silent | head -n 10 | cut -d, -f1) ||
   fail "the targets of a cycle do not share one time stamp"
-# Cycles about one interval apart (loosely: the machine may be busy).
-sed -n 2,11p "$local_csv" | cut -d, -f1 | while read -r stamp; do date -d "$stamp" +%s%3N; done |
-  awk 'NR > 1 { d = $1 - prev; if (d < 900 || d > 2500) { print "cycle gap " d " ms"; bad = 1 } } { prev = $1 } END { exit bad }' ||
-  fail "cycles not about 1000 ms apart"
+# On rhythm, late wake-ups do not add up: nine intervals span about nine
+# seconds (loosely: the machine may be busy).
+span=$(rows_of Local | head -n 10 | cut -d, -f1 | while read -r stamp; do date -d "$stamp" +%s%3N; done |
+  awk 'NR == 1 { first = $1 } { last = $1 } END { print last - first }')
+note "nine cycles span $span ms"
+[ "$span" -ge 8800 ] && [ "$span" -le 11000 ] || fail "nine cycles took $span ms, not about 9000"
 
 # Drag the panel by (+200, +100) through the system's move loop, then Esc.
 xdotool mousemove 200 180 mousedown 1

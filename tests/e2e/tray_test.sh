@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The tray icon's menu: click-through on (WS_EX_TRANSPARENT, hint changes at the
-# next frame) and off again, reload of a changed configuration (the panel takes
-# the new number of rows without moving), the icon coming back after the shell
-# restarts, and exit with code 0.
+# The tray icon's colour and menu: click-through on (WS_EX_TRANSPARENT, hint
+# changes at the next frame) and off again, reload of a changed configuration
+# (the panel takes the new number of rows without moving, the icon turns red for
+# a silent target), the icon coming back after the shell restarts, and exit
+# with code 0.
 source "$(dirname "$0")/lib.sh"
 
 cat > "$case_dir/config.ini" <<'INI'
@@ -23,19 +24,11 @@ drawn() { screenshot "$shot"; [ "$(count_pixels "$shot" 300 62 80 14 'g > 170 &&
 wait_for 30 drawn || fail "no frame drawn"
 hint_crop "$case_dir/hint-before.png"
 
-# choose KEYS...: opens the tray menu and picks an item by keyboard; retried
-# because a click on the notification area can be missed while it is redrawn.
-choose() {
-  local check=$1; shift
-  for attempt in 1 2 3 4 5; do
-    open_tray_menu
-    sleep 0.7
-    xdotool key "$@"
-    if wait_for 5 "$check"; then return 0; fi
-    xdotool key Escape
-  done
-  return 1
-}
+# The icon in the notification area (the right end of the taskbar) tells the
+# state: green while every target answers, red once one is lost.
+tray_green() { screenshot "$shot"; [ "$(count_pixels "$shot" 1258 780 24 20 'g > 170 && r < 140')" -ge 5 ]; }
+tray_red() { screenshot "$shot"; [ "$(count_pixels "$shot" 1258 780 24 20 'r > 200 && g < 120 && b < 120')" -ge 5 ]; }
+wait_for 30 tray_green || fail "the tray icon is not green while every target answers"
 
 exstyle() { window_info | cut -d' ' -f5; }
 transparent() { (( $(exstyle) & 0x20 )); }
@@ -54,10 +47,11 @@ timeout_ms = 200
 enable_log = false
 target = Local|127.0.0.1
 target = Two|127.0.0.2
-target = Three|127.0.0.4
+target = Silent|127.0.0.3
 INI
 resized() { [ "$(window_info | cut -d' ' -f1-4)" = "60 50 320 136" ]; }
 choose resized Down Down Return || fail "reload did not resize the panel: $(window_info)"
+wait_for 30 tray_red || fail "the tray icon did not turn red for the silent target"
 
 choose opaque Down Return || fail "click-through did not switch off"
 

@@ -44,14 +44,22 @@ TEST(EchoProbeWin, UnresolvableNameIsLostWithoutWaitingForTheTimeout) {
     EXPECT_LT(MillisecondsSince(start), 5000);
 }
 
-TEST(EchoProbeWin, SilentHostIsLostAfterTheTimeout) {
+// A silent host costs the timeout it is given: two timeouts far apart tell a
+// probe that honours its timeout from one that waits for a fixed time.
+TEST(EchoProbeWin, SilentHostIsLostAfterItsOwnTimeout) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeHost("127.0.0.3", 300), -1);
-    const int64_t elapsed = MillisecondsSince(start);
-    EXPECT_GE(elapsed, 250);
-    EXPECT_LT(elapsed, 5000);
+    auto lost_after = [](int32_t timeout_ms) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ProbeHost("127.0.0.3", timeout_ms), -1);
+        return MillisecondsSince(start);
+    };
+    const int64_t short_wait = lost_after(300);
+    const int64_t long_wait = lost_after(1500);
+    EXPECT_GE(short_wait, 250);
+    EXPECT_LT(short_wait, 1000);
+    EXPECT_GT(long_wait - short_wait, 800);   // about 1200
+    EXPECT_LT(long_wait - short_wait, 2500);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   window_info.exe endsession  ->  tells the panel that the Windows session is ending
 //   window_info.exe close       ->  asks the panel to close, as the system would
 //   window_info.exe move X Y    ->  moves the panel, as a drag would
+//   window_info.exe menu        ->  exit 0 while a popup menu is open
 //   window_info.exe shell-restart -> removes the panel's tray icon behind its back and
 //                                    broadcasts "TaskbarCreated", as a restarted shell does
 //   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
@@ -18,6 +19,10 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "menu") == 0) {
+        const HWND menu = FindWindowA("#32768", nullptr);  // the system's popup menu class
+        return menu != nullptr && IsWindowVisible(menu) ? 0 : 1;
+    }
     HWND window = FindWindowA("MorvaneClass", "Morvane");
     if (window == nullptr) return 1;
     if (argc > 1 && std::strcmp(argv[1], "endsession") == 0) {
