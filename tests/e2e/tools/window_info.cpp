@@ -26,8 +26,11 @@ int main(int argc, char** argv) {
     HWND window = FindWindowA("MorvaneClass", "Morvane");
     if (window == nullptr) return 1;
     if (argc > 1 && std::strcmp(argv[1], "endsession") == 0) {
-        SendMessageA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-        SendMessageA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        // With a time limit, so that a hung panel fails the test instead of stalling it.
+        DWORD_PTR answer = 0;
+        const UINT how = SMTO_ABORTIFHUNG | SMTO_BLOCK;
+        if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, how, 10000, &answer)) return 1;
+        if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, how, 10000, &answer)) return 1;
         return 0;
     }
     if (argc > 1 && (std::strcmp(argv[1], "shell-restart") == 0 || std::strcmp(argv[1], "taskbar-created") == 0)) {
@@ -38,8 +41,9 @@ int main(int argc, char** argv) {
             icon.uID = 1;
             if (!Shell_NotifyIconW(NIM_DELETE, &icon)) return 1;
         }
-        SendMessageA(window, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
-        return 0;
+        DWORD_PTR answer = 0;
+        return SendMessageTimeoutA(window, RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000,
+                                   &answer) ? 0 : 1;
     }
     if (argc > 1 && std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
     if (argc > 3 && std::strcmp(argv[1], "move") == 0) {
