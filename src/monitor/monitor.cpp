@@ -131,10 +131,29 @@ void RunMonitor(MonitorContext& ctx) {
     while (ctx.running.load()) RunMonitorCycle(ctx);
 }
 
-MonitorHooks RealClockHooks() {
+void StopSignal::Raise() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        raised_ = true;
+    }
+    raised_cv_.notify_all();
+}
+
+bool StopSignal::SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Some platforms' waits round the time down; loop until the deadline has really passed.
+    while (!raised_ && std::chrono::steady_clock::now() < deadline) raised_cv_.wait_until(lock, deadline);
+    return raised_;
+}
+
+MonitorHooks RealClockHooks(StopSignal* stop) {
     MonitorHooks hooks;
     hooks.steady_now = [] { return std::chrono::steady_clock::now(); };
-    hooks.sleep_until = [](std::chrono::steady_clock::time_point deadline) {
+    hooks.sleep_until = [stop](std::chrono::steady_clock::time_point deadline) {
+        if (stop != nullptr) {
+            stop->SleepUntil(deadline);
+            return;
+        }
         // Some platforms' sleeps round the wait down; loop until the deadline has really passed.
         while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
     };

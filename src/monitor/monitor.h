@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +34,7 @@ CycleStamp MakeCycleStamp(const WallTime& t);
 struct MonitorHooks {
     std::function<int32_t(const std::string& host, int32_t timeout_ms)> probe;  // sample, -1 when lost
     std::function<std::chrono::steady_clock::time_point()> steady_now;
-    std::function<void(std::chrono::steady_clock::time_point)> sleep_until;  // never returns early
+    std::function<void(std::chrono::steady_clock::time_point)> sleep_until;  // early only when stopping
     std::function<WallTime()> wall_now;
     std::function<bool()> window_alive;
     std::function<void(int32_t width, int32_t height)> resize_window;  // topmost, keeps its place
@@ -71,7 +73,24 @@ void RunMonitorCycle(MonitorContext& ctx);
 // The monitor thread's body: cycles until `running` is found false.
 void RunMonitor(MonitorContext& ctx);
 
+// Lets the window thread cut the monitor's pacing sleep short when the program
+// stops, so the process does not linger for the rest of an interval. Once
+// raised it stays raised: every later sleep returns at once.
+class StopSignal {
+public:
+    void Raise();
+    // Sleeps until `deadline` on the steady clock or until raised, whichever
+    // comes first; true when raised.
+    bool SleepUntil(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable raised_cv_;
+    bool raised_ = false;
+};
+
 // steady_now, sleep_until and wall_now bound to the real clocks; the rest empty.
-MonitorHooks RealClockHooks();
+// With a stop signal the sleep ends early when it is raised.
+MonitorHooks RealClockHooks(StopSignal* stop = nullptr);
 
 }  // namespace morvane

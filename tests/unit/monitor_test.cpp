@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -441,10 +442,41 @@ TEST(Monitor, RunMonitorCyclesUntilStopped) {
 }
 
 TEST(Monitor, RealClockSleepNeverWakesEarly) {
-    const MonitorHooks hooks = RealClockHooks();
-    const Clock::time_point deadline = hooks.steady_now() + milliseconds(20);
-    hooks.sleep_until(deadline);
-    EXPECT_GE(Clock::now(), deadline);
+    StopSignal stop;
+    for (const MonitorHooks& hooks : {RealClockHooks(), RealClockHooks(&stop)}) {
+        const Clock::time_point deadline = hooks.steady_now() + milliseconds(20);
+        hooks.sleep_until(deadline);
+        EXPECT_GE(Clock::now(), deadline);
+    }
+}
+
+// Stopping in the middle of a long interval must not leave the monitor asleep
+// for the rest of it: the real-clock cycle returns as soon as the signal is
+// raised, with that cycle's sample stored. The bound is loose on purpose.
+TEST(Monitor, RaisingTheStopSignalEndsThePacingSleepAtOnce) {
+    Harness h(Targets({"10"}));
+    h.app.settings.interval_ms = 60000;
+    StopSignal stop;
+    const MonitorHooks real = RealClockHooks(&stop);
+    h.ctx.hooks.steady_now = real.steady_now;
+    h.ctx.hooks.sleep_until = real.sleep_until;
+    std::atomic<bool> drawn{false};
+    h.ctx.hooks.draw = [&drawn](const std::vector<TargetStatus>&, bool) { drawn = true; };
+
+    const Clock::time_point started = Clock::now();
+    std::thread monitor([&h] { RunMonitor(h.ctx); });
+    while (!drawn && Clock::now() - started < std::chrono::seconds(30)) std::this_thread::sleep_for(milliseconds(5));
+    h.running = false;
+    stop.Raise();
+    monitor.join();
+    EXPECT_TRUE(drawn.load());
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(h.app.histories[0]->count, 1u);
+
+    // A signal raised before the sleep starts is not lost.
+    const Clock::time_point before = Clock::now();
+    real.sleep_until(before + std::chrono::seconds(60));
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(20));
 }
 
 }  // namespace
