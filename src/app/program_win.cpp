@@ -8,25 +8,33 @@
 #include <gdiplus.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/program_win.h"
+#include "app/single_copy_win.h"
 #include "config/config_file.h"
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
 #include "probe/echo_probe.h"
 #include "state/app_state.h"
+#include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
 namespace morvane {
 namespace {
 
 constexpr char kClassName[] = "MorvaneClass";
+// How long a new copy waits for an earlier one with the same configuration to
+// finish shutting down (its probes in flight, its last rows).
+constexpr std::chrono::seconds kShutdownPatience{30};
 
-MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program) {
-    MonitorHooks hooks = RealClockHooks();
+MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program, StopSignal& stop) {
+    MonitorHooks hooks = RealClockHooks(&stop);
     hooks.probe = program.probe ? program.probe : ProbeHost;
     hooks.window_alive = [window] { return IsWindow(window) != FALSE; };
     hooks.resize_window = [window](int32_t width, int32_t height) {
@@ -39,7 +47,7 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
     return hooks;
 }
 
-int RunWithServices(HINSTANCE instance, const ProgramHooks& program);
+int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::string& exe_dir, uint64_t key);
 
 }  // namespace
 
@@ -60,6 +68,12 @@ HWND CreateHudWindow(HINSTANCE instance, AppState& app) {
 }
 
 int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
+    const std::string exe_dir = program.exe_dir.empty() ? GetExeDir() : program.exe_dir;
+    const uint64_t key = ConfigurationKey(JoinPath(exe_dir, "config.ini"));
+    // Held until the very end, after the last rows are written.
+    CopyClaim claim;
+    if (!claim.Claim(key, kShutdownPatience)) return 0;  // the running copy's panel was raised instead
+
     WSADATA wsa{};
     WSAStartup(MAKEWORD(2, 2), &wsa);
     Gdiplus::GdiplusStartupInput input;
@@ -67,7 +81,7 @@ int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
 
-    const int exit_code = RunWithServices(instance, program);
+    const int exit_code = RunWithServices(instance, program, exe_dir, key);
 
     Gdiplus::GdiplusShutdown(token);
     WSACleanup();
@@ -76,9 +90,9 @@ int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
 
 namespace {
 
-int RunWithServices(HINSTANCE instance, const ProgramHooks& program) {
+int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::string& exe_dir, uint64_t key) {
     AppState app;
-    app.exe_dir = program.exe_dir.empty() ? GetExeDir() : program.exe_dir;
+    app.exe_dir = exe_dir;
     app.config_path = JoinPath(app.exe_dir, "config.ini");
     app.settings = LoadSettings(app.config_path);
     ResultLog log;
@@ -90,11 +104,15 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program) {
         return 1;
     }
     SetPropA(window, kLogWindowProperty, &log);
+    MarkPanel(window, key);
+    // A position saved on a monitor that is gone now would leave the panel nowhere.
+    KeepPanelOnScreen(window, 1.0);
     ShowWindow(window, SW_SHOWNOACTIVATE);
 
     std::atomic<bool> running{false};
     running.store(true);
-    MonitorContext context{running, app, log, WindowHooks(window, app, program)};
+    StopSignal stop;
+    MonitorContext context{running, app, log, WindowHooks(window, app, program, stop)};
     std::thread monitor;
     int exit_code = 0;
     try {
@@ -121,6 +139,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program) {
     }
 
     running.exchange(false);
+    stop.Raise();  // out of the pacing sleep now, not at the end of the interval
     if (monitor.joinable()) monitor.join();
     log.CloseAll();
     return exit_code;

@@ -4,6 +4,7 @@
 // for the monitor thread.
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
 namespace morvane {
@@ -77,6 +78,8 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
         }
         case WM_DESTROY:
             RemovePropA(window, kLogWindowProperty);
+            // From here on a second copy must wait for this one, not give way to it.
+            RemovePropA(window, kInstanceProperty);
             if (state != nullptr) {
                 SavePosition(window, *state);
                 RemoveTrayIcon(window, *state);
@@ -91,6 +94,13 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
                 if (auto* log = static_cast<ResultLog*>(GetPropA(window, kLogWindowProperty))) log->CloseAll();
             }
             return 0;
+        case WM_DISPLAYCHANGE:
+            // A monitor went away or the resolution changed: the panel may now be nowhere.
+            KeepPanelOnScreen(window, 1.0);
+            return 0;
+        case WM_SETTINGCHANGE:
+            if (wparam == SPI_SETWORKAREA) KeepPanelOnScreen(window, 1.0);
+            return DefWindowProcA(window, message, wparam, lparam);
         case WM_SETCURSOR:
             if (LOWORD(lparam) == HTCLIENT) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             return 1;

@@ -17,6 +17,9 @@ inline constexpr UINT IDM_RELOAD_CONFIG = 1002;
 inline constexpr UINT IDM_EXIT = 1003;
 // Window property that carries the ResultLog, flushed when the session ends.
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
+// Window property that carries the key of the configuration this panel runs with,
+// so that a second copy started with the same config.ini finds this panel.
+inline constexpr char kInstanceProperty[] = "MorvaneInstance";
 
 // Draws one frame into an off-screen 32-bit bitmap and pushes it to the
 // layered window with per-pixel alpha.

@@ -1,15 +1,25 @@
 // The program's start-up and shutdown run in-process with a probe of the test's
 // own: the failure path when the window cannot be created, a run ended by a
-// quit message from another program, and a normal run ended by a close request
-// from the system.
+// quit message from another program, a normal run ended by a close request
+// from the system, one copy per configuration, and a panel brought back from
+// a vanished monitor.
 #include "app/program_win.h"
 
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/single_copy_win.h"
 
 #include "test_support.h"
 
@@ -104,6 +114,190 @@ TEST(Program, CloseRequestSavesPositionAndWritesOutTheLog) {
          at = csv.find(",Fake,fake-host,7,OK\n", at + 1))
         ++rows;
     EXPECT_EQ(rows, static_cast<size_t>(probes.load()));
+}
+
+// A copy that would run: it gets as far as creating its window, which the
+// test refuses, so it ends with 1 and leaves a mark.
+ProgramHooks ProbeOnlyCopy(const std::string& exe_dir, std::atomic<int>& windows_asked) {
+    ProgramHooks hooks;
+    hooks.exe_dir = exe_dir;
+    hooks.create_window = [&windows_asked](HINSTANCE, AppState&) -> HWND {
+        ++windows_asked;
+        return nullptr;
+    };
+    return hooks;
+}
+
+bool IsTopmost(HWND window) { return (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+TEST(Program, TheMutexNameCarriesAKeyNotThePath) {
+    test::TempDir dir;
+    const uint64_t key = ConfigurationKey(dir.File("config.ini"));
+    const std::wstring name = CopyMutexName(key);
+    EXPECT_EQ(name.rfind(L"Local\\Morvane-", 0), 0u);
+    EXPECT_EQ(name.find(L'\\', 6), std::wstring::npos);  // one backslash: the namespace's
+    EXPECT_NE(key, ConfigurationKey(dir.File("other\\config.ini")));
+}
+
+// A second copy with the same config.ini, however its folder is spelled, gives
+// way: it brings the running panel back to the top and ends with 0 before it
+// creates anything. A copy with another folder goes on to create its window.
+TEST(Program, ASecondCopyOfTheSameConfigurationRaisesThePanelAndEnds) {
+    test::TempDir dir;
+    test::TempDir other;
+    test::WriteBytes(dir.path() / "config.ini", "interval_ms = 200\nenable_log = false\ntarget = Fake|fake-host|50\n");
+    const std::string base = dir.path().string();
+    std::string upper = base;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::string slashes = base;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    const std::string detour = base + "\\..\\" + dir.path().filename().string();
+    struct Case {
+        const char* name;
+        std::string exe_dir;
+        int exit_code;
+        int windows;  // windows the copy asked for
+        bool raised;
+    };
+    const std::vector<Case> cases = {
+        {"same folder", base, 0, 0, true},
+        {"upper case", upper, 0, 0, true},
+        {"forward slashes", slashes, 0, 0, true},
+        {"through ..", detour, 0, 0, true},
+        {"another folder", other.path().string(), 1, 1, false},
+    };
+
+    struct Result {
+        int exit_code = -1;
+        int windows = -1;
+        bool raised = false;
+    };
+    std::vector<Result> results(cases.size());
+    std::atomic<bool> panel_alive_after{false};
+    std::atomic<int> probes{0};
+    ProgramHooks hooks;
+    hooks.exe_dir = base;
+    hooks.probe = [&](const std::string&, int32_t) {
+        if (++probes != 2) return 7;
+        const HWND panel = FindWindowA("MorvaneClass", "Morvane");
+        for (size_t i = 0; i < cases.size(); ++i) {
+            // Pushed out of the topmost band, as another topmost window would leave it.
+            SetWindowPos(panel, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            std::atomic<int> windows{0};
+            results[i].exit_code = RunProgram(GetModuleHandleA(nullptr), ProbeOnlyCopy(cases[i].exe_dir, windows));
+            results[i].windows = windows.load();
+            results[i].raised = IsTopmost(panel);
+        }
+        panel_alive_after = IsWindow(panel) != FALSE;
+        PostMessageA(panel, WM_CLOSE, 0, 0);
+        return 7;
+    };
+
+    EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 0);
+    EXPECT_TRUE(panel_alive_after.load());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].exit_code, cases[i].exit_code);
+        EXPECT_EQ(results[i].windows, cases[i].windows);
+        EXPECT_EQ(results[i].raised, cases[i].raised);
+    }
+}
+
+// Once the panel is gone the first copy still has probes in flight and rows to
+// write: a copy started then waits for it to finish and then starts normally.
+TEST(Program, ACopyStartedDuringShutdownWaitsForTheFirstToFinish) {
+    test::TempDir dir;
+    test::WriteBytes(dir.path() / "config.ini", "interval_ms = 200\nenable_log = false\ntarget = Fake|fake-host|50\n");
+    std::atomic<int> second_windows{0};
+    std::atomic<int> windows_while_first_ran{-1};
+    std::atomic<int> second_exit{-1};
+    std::thread second;
+    std::atomic<int> probes{0};
+    ProgramHooks hooks;
+    hooks.exe_dir = dir.path().string();
+    hooks.probe = [&](const std::string&, int32_t) {
+        if (++probes != 2) return 7;
+        const HWND panel = FindWindowA("MorvaneClass", "Morvane");
+        PostMessageA(panel, WM_CLOSE, 0, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (IsWindow(panel) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The first copy is now shutting down, held up by this probe.
+        second = std::thread([&] {
+            second_exit = RunProgram(GetModuleHandleA(nullptr), ProbeOnlyCopy(dir.path().string(), second_windows));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        windows_while_first_ran = second_windows.load();
+        return 7;
+    };
+
+    EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 0);
+    ASSERT_TRUE(second.joinable());
+    second.join();
+    EXPECT_EQ(windows_while_first_ran.load(), 0);
+    EXPECT_EQ(second_windows.load(), 1);
+    EXPECT_EQ(second_exit.load(), 1);  // it started normally, as far as the refused window
+}
+
+// A panel saved where no monitor shows it (a screen since unplugged) starts at
+// the default place; a change of the displays brings it back again, but leaves
+// a partly visible panel where it is; the exit saves where it really is.
+TEST(Program, APanelNoMonitorShowsComesBackToTheDefaultPlace) {
+    test::TempDir dir;
+    test::WriteBytes(dir.path() / "config.ini",
+                     "x = -5000\ny = -5000\ninterval_ms = 200\nenable_log = false\ntarget = Fake|fake-host|50\n");
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const POINT home{work.left + 80, work.top + 80};
+    const POINT partly{work.left - 317, work.top + 100};  // 3 pixels still on the screen
+
+    struct Step {
+        const char* name;
+        POINT moved_to;
+        UINT message;
+        WPARAM wparam;
+        POINT expected;
+    };
+    const Step steps[] = {
+        {"display change", {-5000, -5000}, WM_DISPLAYCHANGE, 32, home},
+        {"work area change", {9000, 200}, WM_SETTINGCHANGE, SPI_SETWORKAREA, home},
+        {"another setting", {9000, 200}, WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, {9000, 200}},
+        {"partly visible", partly, WM_DISPLAYCHANGE, 32, partly},
+    };
+    POINT at_start{};
+    std::vector<POINT> after(std::size(steps));
+    std::atomic<int> probes{0};
+    ProgramHooks hooks;
+    hooks.exe_dir = dir.path().string();
+    hooks.probe = [&](const std::string&, int32_t) {
+        if (++probes != 2) return 7;
+        const HWND panel = FindWindowA("MorvaneClass", "Morvane");
+        RECT rect{};
+        GetWindowRect(panel, &rect);
+        at_start = POINT{rect.left, rect.top};
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SetWindowPos(panel, nullptr, steps[i].moved_to.x, steps[i].moved_to.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SendMessageA(panel, steps[i].message, steps[i].wparam, 0);
+            GetWindowRect(panel, &rect);
+            after[i] = POINT{rect.left, rect.top};
+        }
+        PostMessageA(panel, WM_CLOSE, 0, 0);
+        return 7;
+    };
+
+    EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 0);
+    EXPECT_EQ(at_start.x, home.x);
+    EXPECT_EQ(at_start.y, home.y);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_EQ(after[i].x, steps[i].expected.x);
+        EXPECT_EQ(after[i].y, steps[i].expected.y);
+    }
+    const std::string saved = test::ReadBytes(dir.path() / "config.ini");
+    EXPECT_NE(saved.find("x = " + std::to_string(partly.x) + "\ny = " + std::to_string(partly.y) + "\n"),
+              std::string::npos)
+        << saved;
 }
 
 }  // namespace
