@@ -8,6 +8,7 @@
 //                                    broadcasts "TaskbarCreated", as a restarted shell does
 //   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
 //   window_info.exe quit        ->  posts WM_QUIT to the panel's thread, as another program can
+//   window_info.exe count       ->  the number of panels of all running copies
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "menu") == 0) {
         const HWND menu = FindWindowA("#32768", nullptr);  // the system's popup menu class
         return menu != nullptr && IsWindowVisible(menu) ? 0 : 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "count") == 0) {  // panels of every running copy
+        int panels = 0;
+        for (HWND w = FindWindowExA(nullptr, nullptr, "MorvaneClass", nullptr); w != nullptr;
+             w = FindWindowExA(nullptr, w, "MorvaneClass", nullptr))
+            ++panels;
+        std::printf("%d\n", panels);
+        return 0;
     }
     HWND window = FindWindowA("MorvaneClass", "Morvane");
     if (window == nullptr) return 1;
