@@ -130,6 +130,15 @@ void ResultLog::CloseAll() {
     CloseEntries(files);
 }
 
+void ResultLog::Flush(bool& enabled_now, std::string& directory_now) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& item : files) {
+        if (item.second.stream) FlushLogFile(*item.second.stream);
+    }
+    enabled_now = enabled;
+    directory_now = directory;
+}
+
 // The buffering half of LogFile, shared by both platforms.
 
 LogFile::~LogFile() { CloseLogFile(*this); }

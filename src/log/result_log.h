@@ -35,6 +35,10 @@ struct ResultLog {
     void Configure(bool enable, const std::string& dir);
     void Append(const CycleStamp& stamp, const std::u16string& label, const std::string& host, int32_t rtt_ms);
     void CloseAll();
+    // Hands every buffered row to the OS, so that a reader of the day files
+    // sees all rows so far, and tells whether logging is on and where it goes.
+    // Takes only the log's lock: call it with no other lock held.
+    void Flush(bool& enabled_now, std::string& directory_now);
 };
 
 // The label as it fills the label column and, through FolderNameForLabel,

@@ -1,0 +1,28 @@
+// Finding and reading a day's files in the log folder for the day report:
+// the platform's side (day_files_posix.cpp, day_files_win.cpp). Folder names
+// come back as UTF-8, the log directory goes in as the log keeps it (narrow,
+// the ANSI code page on Windows), as in log_file.h.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/log_file.h"
+
+namespace morvane {
+
+// The folders directly inside `directory` that hold a file named `file_name`,
+// sorted by name; empty when the directory cannot be listed.
+std::vector<std::string> FoldersWithFile(const std::string& directory, const std::string& file_name);
+
+// Hands the file's bytes to `chunk` piece by piece, never holding more than
+// one piece; false when the file cannot be opened (a read error ends early).
+bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk);
+
+// Opens the page in the user's default browser, from any thread; false when
+// no browser could be started. Natively it does nothing and returns false.
+bool OpenInBrowser(const std::string& page_path);
+
+}  // namespace morvane

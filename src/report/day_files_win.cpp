@@ -1,0 +1,133 @@
+// Windows side of the day report's file access. The log directory comes in the
+// ANSI code page and the folders are named by labels' own text, so paths are
+// built as UTF-16 and only wide calls are used, as by the log itself.
+#include <windows.h>
+#include <objbase.h>  // COINIT_* (left out by WIN32_LEAN_AND_MEAN)
+#include <shellapi.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "log/log_names.h"
+#include "platform/utf.h"
+#include "report/day_files.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr DWORD kChunkBytes = 256 * 1024;
+constexpr size_t kLongPathFrom = 248;  // as in log_file_win.cpp: past it only the extended form works
+
+bool Widen(const std::string& narrow, std::wstring& out) {
+    if (narrow.empty() || narrow.find('\0') != std::string::npos) return false;
+    const int size = static_cast<int>(narrow.size());
+    const int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    if (n <= 0) return false;
+    out.assign(static_cast<size_t>(n), L'\0');
+    return MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, out.data(), n) == n;
+}
+
+void AppendPart(std::wstring& path, std::u16string_view part) {
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
+    path.append(reinterpret_cast<const wchar_t*>(part.data()), part.size());
+}
+
+std::wstring Win32Path(const std::wstring& path) {
+    if (path.size() < kLongPathFrom) return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (got == 0 || got >= size) return path;
+    full.resize(got);
+    const std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
+    return std::wstring(extended.begin(), extended.end());
+}
+
+struct FindCloser {
+    HANDLE handle;
+    explicit FindCloser(HANDLE h) : handle(h) {}
+    ~FindCloser() {
+        if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    }
+    FindCloser(const FindCloser&) = delete;
+    FindCloser& operator=(const FindCloser&) = delete;
+};
+
+struct FileCloser {
+    HANDLE handle;
+    explicit FileCloser(HANDLE h) : handle(h) {}
+    ~FileCloser() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+};
+
+}  // namespace
+
+std::vector<std::string> FoldersWithFile(const std::string& directory, const std::string& file_name) {
+    std::vector<std::string> folders;
+    std::wstring dir;
+    if (!Widen(directory, dir)) return folders;
+    std::wstring pattern = dir;
+    AppendPart(pattern, u"*");
+    WIN32_FIND_DATAW found{};
+    const FindCloser find(FindFirstFileExW(Win32Path(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, 0));
+    if (find.handle == INVALID_HANDLE_VALUE) return folders;
+    const std::u16string file = Utf8ToUtf16(file_name);
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == u"." || name == u"..") continue;
+        std::wstring path = dir;
+        AppendPart(path, name);
+        AppendPart(path, file);
+        const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            folders.push_back(Utf16ToUtf8(name));
+        }
+    } while (FindNextFileW(find.handle, &found));
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk) {
+    std::wstring full;
+    if (!Widen(path.directory, full)) return false;
+    AppendPart(full, Utf8ToUtf16(path.folder));
+    AppendPart(full, Utf8ToUtf16(path.file_name));
+    // Sharing everything: the log keeps appending while the report reads.
+    const FileCloser file(CreateFileW(Win32Path(full).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file.handle == INVALID_HANDLE_VALUE) return false;
+    std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
+    DWORD got = 0;
+    while (ReadFile(file.handle, buffer.get(), kChunkBytes, &got, nullptr) && got > 0) {
+        chunk(std::string_view(buffer.get(), got));
+    }
+    return true;
+}
+
+bool OpenInBrowser(const std::string& page_path) {
+    std::wstring wide;
+    if (!Widen(page_path, wide)) return false;
+    // The shell may hand the file to a handler that runs through COM, so the
+    // calling thread should have COM. The program links no COM library
+    // otherwise, hence the look-up by name.
+    using CoInit = HRESULT(WINAPI*)(LPVOID, DWORD);
+    using CoUninit = void(WINAPI*)();
+    HMODULE ole = LoadLibraryW(L"ole32.dll");
+    const auto co_init = ole ? reinterpret_cast<CoInit>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx"))) : nullptr;
+    const auto co_uninit = ole ? reinterpret_cast<CoUninit>(reinterpret_cast<void*>(GetProcAddress(ole, "CoUninitialize"))) : nullptr;
+    const bool com = co_init != nullptr && co_uninit != nullptr &&
+                     SUCCEEDED(co_init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (com) co_uninit();
+    if (ole != nullptr) FreeLibrary(ole);
+    return result > 32;  // smaller values are error codes
+}
+
+}  // namespace morvane

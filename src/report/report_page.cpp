@@ -1,0 +1,278 @@
+// The HTML text of the day report. The chart is reduced per pixel column, so
+// the page's size depends on the number of targets, never on the rows.
+#include "report/report_page.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "report/day_stats.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kBandColour = "#8fb8ea";
+constexpr const char* kMedianColour = "#1d4f9c";
+constexpr const char* kLossColour = "#e0201b";
+constexpr const char* kWarnColour = "#ef8a00";
+constexpr const char* kClipColour = "#7b1fa2";
+constexpr int32_t kClipMark = 3;  // height of the marks of clipped spikes at the plot's top
+constexpr int32_t kMinScaleMs = 10;
+
+constexpr const char* kStyle =
+    "body{font:14px/1.45 sans-serif;margin:16px 20px;color:#1b1f24;background:#fff}"
+    "h1{font-size:20px;margin:0 0 4px}"
+    ".meta,.legend{color:#555;margin:0 0 6px;font-size:13px}"
+    ".note{background:#fff4d6;border:1px solid #e8c66a;padding:6px 10px;max-width:990px}"
+    "section{margin:18px 0 6px}"
+    "h2{font-size:16px;margin:0}"
+    ".host{color:#666;font-weight:normal;font-size:13px;margin-left:8px}"
+    ".summary{margin:3px 0 4px;font-size:13px;max-width:1020px}"
+    ".summary b{font-weight:600}"
+    "svg{display:block}"
+    "svg text{font:11px sans-serif;fill:#555}";
+
+// printf into a std::string; every use formats numbers only.
+void Append(std::string& out, const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) out.append(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
+}
+
+// The plot's y coordinate of `ms` on a scale of `scale_ms`, clipped to the plot.
+double PlotY(int32_t ms, int32_t scale_ms) {
+    const double v = std::min(ms, scale_ms);
+    return kPlotTop + kPlotHeight - v * kPlotHeight / scale_ms;
+}
+
+// Appends "M.. h.. v.. h.. z" for every run of consecutive columns that `hit`
+// selects: one rectangle per run, of height `height` from `top`.
+template <class Hit>
+void AppendRuns(std::string& d, const std::vector<ChartColumn>& columns, int32_t top, int32_t height, Hit hit) {
+    for (size_t c = 0; c < columns.size();) {
+        if (!hit(columns[c])) {
+            ++c;
+            continue;
+        }
+        size_t end = c;
+        while (end < columns.size() && hit(columns[end])) ++end;
+        Append(d, "M%d %dh%dv%dh-%dz", kPlotLeft + static_cast<int32_t>(c), top, static_cast<int32_t>(end - c), height,
+               static_cast<int32_t>(end - c));
+        c = end;
+    }
+}
+
+void AppendAxes(std::string& svg, int32_t scale_ms) {
+    const int32_t plot_bottom = kPlotTop + kPlotHeight;
+    Append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f7f9fc\" stroke=\"#c9d1dc\"/>", kPlotLeft,
+           kPlotTop, kChartColumns, kPlotHeight);
+    // Scales are 1, 2 or 5 times a power of ten: fifths, quarters, fifths.
+    int32_t lead = scale_ms;
+    while (lead >= 10) lead /= 10;
+    const int32_t step = lead == 2 ? scale_ms / 4 : scale_ms / 5;
+    svg += "<path class=\"grid\" stroke=\"#e1e6ee\" d=\"";
+    for (int32_t v = step; v < scale_ms; v += step) Append(svg, "M%d %.0fh%d", kPlotLeft, PlotY(v, scale_ms), kChartColumns);
+    svg += "\"/>";
+    for (int32_t v = 0; v <= scale_ms; v += step) {
+        Append(svg, "<text x=\"%d\" y=\"%.0f\" text-anchor=\"end\">%d</text>", kPlotLeft - 4, PlotY(v, scale_ms) + 4, v);
+    }
+    Append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">ms</text>", kPlotLeft - 4, kPlotTop - 2 + 0);
+    const int32_t tick_top = plot_bottom + kLossStrip;
+    svg += "<path class=\"hours\" stroke=\"#8a94a3\" d=\"";
+    for (int32_t hour = 0; hour <= 24; ++hour) Append(svg, "M%d.5 %dv4", kPlotLeft + hour * kChartColumns / 24, tick_top);
+    svg += "\"/>";
+    for (int32_t hour = 0; hour <= 24; hour += 3) {
+        Append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">%02d:00</text>", kPlotLeft + hour * kChartColumns / 24,
+               tick_top + 16, hour);
+    }
+}
+
+void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary) {
+    const std::vector<ChartColumn> columns = ReduceToColumns(section.samples, kChartColumns);
+    const int32_t scale = ChartScaleMs(summary.p99_ms, section.warn_ms);
+    const int32_t plot_bottom = kPlotTop + kPlotHeight;
+
+    Append(out, "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">",
+           kSvgWidth, kSvgHeight, kSvgWidth, kSvgHeight);
+    out += "<title>";
+    out += HtmlEscape(section.label);
+    out += "</title>";
+    AppendAxes(out, scale);
+
+    // The min-max band: one vertical stroke per column, at least a pixel tall.
+    Append(out, "<path class=\"band\" stroke=\"%s\" stroke-width=\"1\" d=\"", kBandColour);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].answered == 0) continue;
+        // A column wholly above the scale keeps its pixel at the top of the plot.
+        const double bottom = std::max(PlotY(columns[c].min_ms, scale), kPlotTop + 1.0);
+        const double top = std::min(PlotY(columns[c].max_ms, scale), bottom - 1.0);
+        Append(out, "M%d.5 %.1fV%.1f", kPlotLeft + static_cast<int32_t>(c), bottom, top);
+    }
+    out += "\"/>";
+
+    // The median: a line through the columns' centres, broken where nothing answered.
+    Append(out, "<path class=\"median\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" d=\"", kMedianColour);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].answered == 0) continue;
+        const int32_t x = kPlotLeft + static_cast<int32_t>(c);
+        const double y = PlotY(columns[c].median_ms, scale);
+        if (c == 0 || columns[c - 1].answered == 0) Append(out, "M%d %.1f", x, y);
+        Append(out, "L%d.5 %.1f", x, y);
+        if (c + 1 == columns.size() || columns[c + 1].answered == 0) Append(out, "L%d %.1f", x + 1, y);
+    }
+    out += "\"/>";
+
+    if (section.warn_ms > 0 && section.warn_ms <= scale) {
+        Append(out, "<path class=\"warn\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\" stroke-dasharray=\"6 4\" d=\"M%d %.0fh%d\"/>",
+               kWarnColour, kPlotLeft, PlotY(section.warn_ms, scale), kChartColumns);
+    }
+    Append(out, "<path class=\"clip\" fill=\"%s\" d=\"", kClipColour);
+    AppendRuns(out, columns, kPlotTop, kClipMark, [scale](const ChartColumn& c) { return c.max_ms > scale; });
+    out += "\"/>";
+    Append(out, "<path class=\"loss\" fill=\"%s\" d=\"", kLossColour);
+    AppendRuns(out, columns, plot_bottom, kLossStrip, [](const ChartColumn& c) { return c.lost > 0; });
+    out += "\"/></svg>";
+}
+
+void AppendStat(std::string& out, const char* name, const char* key, const std::string& value) {
+    out += name;
+    out += " <b data-stat=\"";
+    out += key;
+    out += "\">";
+    out += value;
+    out += "</b>";
+}
+
+std::string Format(const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)))
+                 : std::string();
+}
+
+void AppendSummary(std::string& out, const ReportSection& section, const DaySummary& s) {
+    const char* sep = " &middot; ";
+    out += "<p class=\"summary\">";
+    AppendStat(out, "samples", "samples", Format("%llu", static_cast<unsigned long long>(s.samples)));
+    out += sep;
+    const double lost_percent = s.samples > 0 ? 100.0 * static_cast<double>(s.lost) / static_cast<double>(s.samples) : 0.0;
+    AppendStat(out, "lost", "lost", Format("%llu (%.2f %%)", static_cast<unsigned long long>(s.lost), lost_percent));
+    out += sep;
+    if (s.min_ms >= 0) {
+        AppendStat(out, "min / median / p95 / p99 / max", "spread",
+                   Format("%d / %d / %d / %d / %d ms", s.min_ms, s.median_ms, s.p95_ms, s.p99_ms, s.max_ms));
+        out += sep;
+        AppendStat(out, "mean", "mean", Format("%.1f ms", s.mean_ms));
+        out += sep;
+        AppendStat(out, "jitter", "jitter", Format("%.1f ms", s.jitter_ms));
+    } else {
+        AppendStat(out, "answered", "spread", "none");
+    }
+    out += sep;
+    AppendStat(out, Format("at or above %d ms", section.warn_ms).c_str(), "slow", ClockText(s.slow_ms));
+    out += sep;
+    if (s.outage_samples > 0) {
+        AppendStat(out, "longest outage", "outage",
+                   Format("%llu lost in a row, ", static_cast<unsigned long long>(s.outage_samples)) +
+                       ClockText(s.outage_start_ms) + " &ndash; " + ClockText(s.outage_end_ms));
+    } else {
+        AppendStat(out, "longest outage", "outage", "none");
+    }
+    out += "</p>";
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default:
+                // Control bytes have no business in a page; NUL even ends text in some readers.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                    out += "&#xFFFD;";
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
+int32_t ChartScaleMs(int32_t p99_ms, int32_t warn_ms) {
+    double top = p99_ms > 0 ? p99_ms * 1.2 : 0.0;
+    if (warn_ms > 0 && (p99_ms <= 0 || warn_ms <= 3 * static_cast<int64_t>(p99_ms))) top = std::max(top, warn_ms * 1.2);
+    top = std::max(top, static_cast<double>(kMinScaleMs));
+    for (int64_t power = 1; power <= 1'000'000'000; power *= 10) {
+        for (const int64_t lead : {1, 2, 5}) {
+            if (static_cast<double>(lead * power) >= top) return static_cast<int32_t>(lead * power);
+        }
+    }
+    return 2'000'000'000;
+}
+
+std::string ClockText(int64_t ms) {
+    const int64_t seconds = ms / 1000;
+    return Format("%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+}
+
+std::string BuildReportPage(const ReportPage& page) {
+    std::string out;
+    out.reserve(8192 + page.sections.size() * 48 * 1024);
+    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+    // Nothing may be fetched and no script may run, whatever ends up in the text.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
+    out += "<title>Morvane day report " + HtmlEscape(page.day) + "</title>\n<style>";
+    out += kStyle;
+    out += "</style></head>\n<body>\n<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
+    out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
+    Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
+           static_cast<unsigned long long>(page.skipped));
+    Append(out,
+           "<p class=\"legend\">Each pixel column is %d s of the day: <span style=\"color:%s\">&#9608;</span> "
+           "lowest to highest answer, <span style=\"color:%s\">&#9472;</span> median, <span style=\"color:%s\">"
+           "&#9644;</span> lost echoes, <span style=\"color:%s\">&#9476;</span> warning threshold, "
+           "<span style=\"color:%s\">&#9644;</span> answers above the scale.</p>\n",
+           kMsPerDay / 1000 / kChartColumns, kBandColour, kMedianColour, kLossColour, kWarnColour, kClipColour);
+    if (!page.logging) {
+        out += "<p class=\"note\" id=\"logging-off\">Logging is off (enable_log in config.ini): no new rows are "
+               "written, and this page shows only what earlier runs logged.</p>\n";
+    }
+    const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(),
+                                      [](const ReportSection& s) { return !s.samples.empty(); });
+    if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">No rows logged for this day yet.</p>\n";
+
+    for (const ReportSection& section : page.sections) {
+        out += "<section class=\"target\"><h2>" + HtmlEscape(section.label);
+        if (!section.host.empty()) out += "<span class=\"host\">" + HtmlEscape(section.host) + "</span>";
+        if (!section.configured) out += "<span class=\"host\">(not in config.ini)</span>";
+        out += "</h2>\n";
+        if (section.samples.empty()) {
+            out += "<p class=\"summary\">No rows for this target on this day.</p></section>\n";
+            continue;
+        }
+        const DaySummary summary = SummarizeDay(section.samples, section.warn_ms);
+        AppendSummary(out, section, summary);
+        out += "\n";
+        AppendChart(out, section, summary);
+        out += "</section>\n";
+    }
+    out += "</body></html>\n";
+    return out;
+}
+
+}  // namespace morvane

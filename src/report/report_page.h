@@ -1,0 +1,54 @@
+// The day report as one self-contained HTML page: a chart (inline SVG) and a
+// summary line per target, no script, no style sheet, font or picture fetched.
+// Every text that comes from a log file or config.ini is escaped, and the page
+// forbids scripts on its own account as well.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/day_log.h"
+
+namespace morvane {
+
+// Chart geometry, in CSS pixels: the plot is one pixel column per span of the day.
+inline constexpr int32_t kChartColumns = 960;  // 90 s of the day per column
+inline constexpr int32_t kPlotHeight = 180;
+inline constexpr int32_t kPlotLeft = 48;
+inline constexpr int32_t kPlotTop = 12;
+inline constexpr int32_t kLossStrip = 6;  // red marks just below the plot
+inline constexpr int32_t kSvgWidth = kPlotLeft + kChartColumns + 16;
+inline constexpr int32_t kSvgHeight = kPlotTop + kPlotHeight + kLossStrip + 22;
+
+// One chart of the page.
+struct ReportSection {
+    std::string label;     // as shown: the configured label, or the label column, UTF-8
+    std::string host;
+    int32_t warn_ms = 0;
+    bool configured = false;  // a target of config.ini, rather than a label found only in the files
+    std::vector<DaySample> samples;  // in time order
+};
+
+struct ReportPage {
+    std::string day;        // "2024-05-01"
+    std::string generated;  // "2024-05-01 21:07:33"
+    uint64_t skipped = 0;   // unreadable rows in the day's files
+    bool logging = true;    // enable_log in force
+    std::vector<ReportSection> sections;
+};
+
+std::string HtmlEscape(std::string_view text);
+
+// The top of the chart's scale: the 99th percentile with some room, rounded up
+// to 1, 2 or 5 times a power of ten, so that a few spikes do not flatten the
+// day. The warning threshold is included unless it lies far above the traffic.
+int32_t ChartScaleMs(int32_t p99_ms, int32_t warn_ms);
+
+// "h:mm:ss" of a time of day or a duration in milliseconds.
+std::string ClockText(int64_t ms);
+
+std::string BuildReportPage(const ReportPage& page);
+
+}  // namespace morvane

@@ -1,0 +1,120 @@
+// The day report's numbers: a small fixture folder of day files gathered into
+// sections and summed up, and the reduction of a day to pixel columns.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/day_report.h"
+#include "report/day_stats.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+std::string FixtureLogs() { return test::Fixture("report_logs").string(); }
+
+std::vector<Target> FixtureTargets() {
+    return {{u"Gateway", "192.168.1.1", 120}, {u"Game, EU", "10.0.0.1", 50}, {u"Missing", "10.9.9.9", 80}};
+}
+
+TEST(GatherDayReport, TargetsInOrderThenOtherLabelsWithSkippedRowsCounted) {
+    const ReportPage page = GatherDayReport(FixtureTargets(), FixtureLogs(), "2024-05-01");
+    // An earlier day's row, a torn row and a foreign header.
+    EXPECT_EQ(page.skipped, 3u);
+    ASSERT_EQ(page.sections.size(), 4u);
+    EXPECT_EQ(page.sections[0].label, "Gateway");
+    EXPECT_EQ(page.sections[0].samples.size(), 11u);
+    EXPECT_EQ(page.sections[1].label, "Game, EU");
+    EXPECT_EQ(page.sections[1].warn_ms, 50);
+    EXPECT_EQ(page.sections[1].samples.size(), 4u);
+    EXPECT_EQ(page.sections[2].label, "Missing");
+    EXPECT_TRUE(page.sections[2].samples.empty());
+    EXPECT_EQ(page.sections[3].label, "Old");
+    EXPECT_FALSE(page.sections[3].configured);
+    EXPECT_EQ(page.sections[3].host, "1.2.3.4");
+    ASSERT_EQ(page.sections[3].samples.size(), 1u);
+    EXPECT_EQ(page.sections[3].samples[0].ms_of_day, kMsPerDay - 1);
+}
+
+TEST(SummarizeDay, FixtureDayGivesExactNumbers) {
+    const ReportPage page = GatherDayReport(FixtureTargets(), FixtureLogs(), "2024-05-01");
+    ASSERT_GE(page.sections.size(), 2u);
+
+    const DaySummary gateway = SummarizeDay(page.sections[0].samples, 120);
+    EXPECT_EQ(gateway.samples, 11u);
+    EXPECT_EQ(gateway.lost, 4u);
+    EXPECT_EQ(gateway.min_ms, 10);
+    EXPECT_EQ(gateway.median_ms, 16);
+    EXPECT_EQ(gateway.p95_ms, 150);
+    EXPECT_EQ(gateway.p99_ms, 150);
+    EXPECT_EQ(gateway.max_ms, 150);
+    EXPECT_DOUBLE_EQ(gateway.mean_ms, 352.0 / 7.0);
+    // 10->12, then 20->150->130, then 14->16: a loss breaks the chain.
+    EXPECT_DOUBLE_EQ(gateway.jitter_ms, (2.0 + 130.0 + 20.0 + 2.0) / 4.0);
+    EXPECT_EQ(gateway.interval_ms, 1000);
+    EXPECT_EQ(gateway.slow_ms, 2000);  // 150 and 130, one second each
+    EXPECT_EQ(gateway.outage_samples, 3u);
+    EXPECT_EQ(gateway.outage_start_ms, 2000);
+    EXPECT_EQ(gateway.outage_end_ms, 4000);
+
+    const DaySummary game = SummarizeDay(page.sections[1].samples, 50);
+    EXPECT_EQ(game.lost, 1u);
+    EXPECT_EQ(game.median_ms, 50);
+    EXPECT_EQ(game.p95_ms, 60);
+    EXPECT_DOUBLE_EQ(game.mean_ms, 50.0);
+    EXPECT_DOUBLE_EQ(game.jitter_ms, 20.0);
+    EXPECT_EQ(game.slow_ms, 2000);  // 60 and the last sample, 50, counted for one interval
+    EXPECT_EQ(game.outage_start_ms, 12 * 3'600'000 + 2000);
+}
+
+TEST(SummarizeDay, GapsWhileTheProgramWasOffAndEqualOutages) {
+    // 1 s rhythm, then an hour without rows after a slow answer; two outages of
+    // two samples each: the first one counts.
+    const std::vector<DaySample> samples = {{0, 200},     {1000, -1},   {2000, -1},  {3000, 5},
+                                            {4000, 300},  {3'604'000, -1}, {3'605'000, -1}, {3'606'000, 7}};
+    const DaySummary s = SummarizeDay(samples, 100);
+    EXPECT_EQ(s.interval_ms, 1000);
+    EXPECT_EQ(s.slow_ms, 2000);
+    EXPECT_EQ(s.outage_samples, 2u);
+    EXPECT_EQ(s.outage_start_ms, 1000);
+    EXPECT_EQ(s.outage_end_ms, 2000);
+}
+
+TEST(SummarizeDay, NothingAnswered) {
+    const DaySummary s = SummarizeDay({{0, -1}, {1000, -1}}, 100);
+    EXPECT_EQ(s.lost, 2u);
+    EXPECT_EQ(s.min_ms, -1);
+    EXPECT_EQ(s.p99_ms, -1);
+    EXPECT_EQ(s.outage_samples, 2u);
+}
+
+TEST(ReduceToColumns, EachColumnHoldsItsSpanOfTheDay) {
+    // Four columns of six hours. Column 1: 10, 30, 20 and a loss; column 3:
+    // only a loss at the last millisecond; column 2 empty.
+    std::vector<DaySample> samples = {{0, 5},           {6 * 3'600'000, 10}, {7 * 3'600'000, 30},
+                                      {8 * 3'600'000, -1}, {9 * 3'600'000, 20}, {kMsPerDay - 1, -1}};
+    const std::vector<ChartColumn> columns = ReduceToColumns(samples, 4);
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[0].answered, 1u);
+    EXPECT_EQ(columns[0].median_ms, 5);
+    EXPECT_EQ(columns[1].answered, 3u);
+    EXPECT_EQ(columns[1].lost, 1u);
+    EXPECT_EQ(columns[1].min_ms, 10);
+    EXPECT_EQ(columns[1].median_ms, 20);
+    EXPECT_EQ(columns[1].max_ms, 30);
+    EXPECT_EQ(columns[2].answered + columns[2].lost, 0u);
+    EXPECT_EQ(columns[3].answered, 0u);
+    EXPECT_EQ(columns[3].lost, 1u);
+    EXPECT_EQ(columns[3].median_ms, -1);
+}
+
+TEST(SortByTime, RowsOfAClockSetBackComeInOrder) {
+    std::vector<DaySample> samples = {{5000, 1}, {1000, 2}, {5000, 3}, {3000, 4}};
+    SortByTime(samples);
+    const std::vector<int32_t> rtts = {samples[0].rtt_ms, samples[1].rtt_ms, samples[2].rtt_ms, samples[3].rtt_ms};
+    EXPECT_EQ(rtts, (std::vector<int32_t>{2, 4, 1, 3}));
+}
+
+}  // namespace
+}  // namespace morvane

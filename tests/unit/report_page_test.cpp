@@ -1,0 +1,128 @@
+// The day report's page: escaping of every outside text, the chart's key
+// elements in their places, the scale, and a page size that does not grow
+// with the rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/report_page.h"
+
+namespace morvane {
+namespace {
+
+TEST(HtmlEscape, MarkupCharactersAndControlBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain \xE7\x94\xB5\xE4\xBF\xA1", "plain \xE7\x94\xB5\xE4\xBF\xA1"},
+        {"<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
+        {std::string("a\0b\x1b", 4), "a&#xFFFD;b&#xFFFD;"},
+    };
+    for (const auto& [text, escaped] : cases) {
+        SCOPED_TRACE(escaped);
+        EXPECT_EQ(HtmlEscape(text), escaped);
+    }
+}
+
+TEST(ChartScaleMs, FitsThe99thPercentileAndANearbyThreshold) {
+    struct Case {
+        int32_t p99, warn, scale;
+    } const cases[] = {
+        {150, 120, 200},   // 180 rounds up to 200
+        {20, 120, 50},     // a threshold far above the traffic does not flatten it
+        {20, 50, 100},     // a threshold near it is shown
+        {900, 120, 2000},  // 1080
+        {-1, 120, 200},    // nothing answered: the threshold alone
+        {3, 0, 10},        // never less than 10 ms
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p99 << " " << c.warn);
+        EXPECT_EQ(ChartScaleMs(c.p99, c.warn), c.scale);
+    }
+}
+
+TEST(ClockText, HoursMinutesSeconds) {
+    EXPECT_EQ(ClockText(0), "00:00:00");
+    EXPECT_EQ(ClockText(3'723'999), "01:02:03");
+    EXPECT_EQ(ClockText(kMsPerDay), "24:00:00");
+}
+
+// One sample per chart column at 20 ms, a spike of 500 ms in column 100 and a
+// loss in column 200.
+ReportSection ColumnDay() {
+    ReportSection section{"Gateway", "192.168.1.1", 50, true, {}};
+    const int32_t span = kMsPerDay / kChartColumns;
+    for (int32_t c = 0; c < kChartColumns; ++c) section.samples.push_back({c * span, c == 100 ? 500 : c == 200 ? -1 : 20});
+    return section;
+}
+
+// The d attribute of the path of `kind`.
+std::string PathData(const std::string& html, const std::string& kind) {
+    const size_t path = html.find("<path class=\"" + kind + "\"");
+    if (path == std::string::npos) return {};
+    const size_t start = html.find(" d=\"", path) + 4;
+    return html.substr(start, html.find('"', start) - start);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(BuildReportPage, ChartElementsInTheirPlaces) {
+    ReportPage page{"2024-05-01", "2024-05-01 21:00:00", 7, true, {ColumnDay()}};
+    const std::string html = BuildReportPage(page);
+    // Scale: p99 20, threshold 50 -> 100 ms over 180 px; the plot's bottom is y 192.
+    EXPECT_NE(html.find("<path class=\"warn\" fill=\"none\" stroke=\"#ef8a00\" stroke-width=\"2\" "
+                        "stroke-dasharray=\"6 4\" d=\"M48 102h960\"/>"),
+              std::string::npos);
+    // Column 0 at 20 ms: a one-pixel stroke just above y 156; the spike's column
+    // runs to the top and is marked there; the loss column is red below the plot.
+    EXPECT_NE(html.find("d=\"M48.5 156.0V155.0M49.5 156.0V155.0"), std::string::npos);
+    EXPECT_NE(html.find("M148.5 13.0V12.0"), std::string::npos);
+    EXPECT_NE(html.find("<path class=\"clip\" fill=\"#7b1fa2\" d=\"M148 12h1v3h-1z\"/>"), std::string::npos);
+    EXPECT_NE(html.find("<path class=\"loss\" fill=\"#e0201b\" d=\"M248 192h1v6h-1z\"/>"), std::string::npos);
+    EXPECT_EQ(Count(html, ".5 156.0V155.0"), static_cast<size_t>(kChartColumns - 2));
+    // The median line breaks at the lost column.
+    EXPECT_EQ(Count(PathData(html, "median"), "M"), 2u);
+    EXPECT_NE(html.find("<span id=\"skipped\">7</span>"), std::string::npos);
+    EXPECT_NE(html.find("data-stat=\"lost\">1 (0.10 %)<"), std::string::npos);
+    EXPECT_NE(html.find("data-stat=\"outage\">1 lost in a row, 05:00:00 &ndash; 05:00:00<"), std::string::npos);
+    EXPECT_NE(html.find("<text x=\"528\" y=\"214\" text-anchor=\"middle\">12:00</text>"), std::string::npos);
+}
+
+TEST(BuildReportPage, TextsFromFilesAndConfigurationStayText) {
+    ReportSection section{"<script>alert(1)</script>", "\"><img src=x onerror=alert(1)>", 120, false, {{0, 5}}};
+    ReportPage page{"2024-05-01<i>", "now", 0, true, {section}};
+    const std::string html = BuildReportPage(page);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+}
+
+TEST(BuildReportPage, SaysSoWhenThereIsNothingToChart) {
+    ReportPage page{"2024-05-01", "now", 0, false, {ReportSection{"Gateway", "h", 120, true, {}}}};
+    const std::string html = BuildReportPage(page);
+    EXPECT_NE(html.find("id=\"logging-off\""), std::string::npos);
+    EXPECT_NE(html.find("id=\"no-rows\""), std::string::npos);
+    EXPECT_EQ(html.find("<svg"), std::string::npos);
+}
+
+TEST(BuildReportPage, SizeDoesNotFollowTheRows) {
+    // Twenty targets with a sample every second, every value different.
+    ReportPage page{"2024-05-01", "now", 0, true, {}};
+    for (int32_t t = 0; t < 20; ++t) {
+        ReportSection section{"Target " + std::to_string(t), "10.0.0.1", 120, true, {}};
+        for (int32_t ms = 0; ms < kMsPerDay; ms += 1000) {
+            section.samples.push_back({ms, (ms / 1000 * 7919 + t) % 397 == 0 ? -1 : (ms / 1000 * 7919 + t) % 3001});
+        }
+        page.sections.push_back(std::move(section));
+    }
+    EXPECT_LT(BuildReportPage(page).size(), 2'000'000u);
+}
+
+}  // namespace
+}  // namespace morvane
