@@ -8,7 +8,7 @@ packages=(cmake make g++-mingw-w64-x86-64-posix wine64 xvfb fonts-wqy-microhei f
 if [ "$what" = fuzz ]; then
   packages=(clang libclang-rt-14-dev)
 elif [ "$what" = test ]; then
-  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux)
+  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium)
 fi
 
 missing=()

@@ -17,7 +17,7 @@ constexpr const char* kMedianColour = "#1d4f9c";
 constexpr const char* kLossColour = "#e0201b";
 constexpr const char* kWarnColour = "#ef8a00";
 constexpr const char* kClipColour = "#7b1fa2";
-constexpr int32_t kClipMark = 3;  // height of the marks of clipped spikes at the plot's top
+constexpr int32_t kClipMark = 7;  // height of the triangles above the plot that mark answers above the scale
 constexpr int32_t kMinScaleMs = 10;
 
 constexpr const char* kStyle =
@@ -33,14 +33,28 @@ constexpr const char* kStyle =
     "svg{display:block}"
     "svg text{font:11px sans-serif;fill:#555}";
 
-// printf into a std::string; every use formats numbers only.
-void Append(std::string& out, const char* format, ...) {
+// printf onto the end of a std::string; texts from outside never pass through here.
+void AppendV(std::string& out, const char* format, va_list args) {
     char buffer[256];
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (n > 0 && static_cast<size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<size_t>(n));
+    } else if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+void Append(std::string& out, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    AppendV(out, format, args);
     va_end(args);
-    if (n > 0) out.append(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
 }
 
 // The plot's y coordinate of `ms` on a scale of `scale_ms`, clipped to the plot.
@@ -49,10 +63,10 @@ double PlotY(int32_t ms, int32_t scale_ms) {
     return kPlotTop + kPlotHeight - v * kPlotHeight / scale_ms;
 }
 
-// Appends "M.. h.. v.. h.. z" for every run of consecutive columns that `hit`
-// selects: one rectangle per run, of height `height` from `top`.
-template <class Hit>
-void AppendRuns(std::string& d, const std::vector<ChartColumn>& columns, int32_t top, int32_t height, Hit hit) {
+// Calls emit(x, width) for every run of consecutive columns that `hit`
+// selects, x being the plot x of the run's first column.
+template <class Hit, class Emit>
+void ForEachRun(const std::vector<ChartColumn>& columns, Hit hit, Emit emit) {
     for (size_t c = 0; c < columns.size();) {
         if (!hit(columns[c])) {
             ++c;
@@ -60,8 +74,7 @@ void AppendRuns(std::string& d, const std::vector<ChartColumn>& columns, int32_t
         }
         size_t end = c;
         while (end < columns.size() && hit(columns[end])) ++end;
-        Append(d, "M%d %dh%dv%dh-%dz", kPlotLeft + static_cast<int32_t>(c), top, static_cast<int32_t>(end - c), height,
-               static_cast<int32_t>(end - c));
+        emit(kPlotLeft + static_cast<int32_t>(c), static_cast<int32_t>(end - c));
         c = end;
     }
 }
@@ -80,7 +93,7 @@ void AppendAxes(std::string& svg, int32_t scale_ms) {
     for (int32_t v = 0; v <= scale_ms; v += step) {
         Append(svg, "<text x=\"%d\" y=\"%.0f\" text-anchor=\"end\">%d</text>", kPlotLeft - 4, PlotY(v, scale_ms) + 4, v);
     }
-    Append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">ms</text>", kPlotLeft - 4, kPlotTop - 2 + 0);
+    Append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">ms</text>", kPlotLeft - 4, kPlotTop - 10);
     const int32_t tick_top = plot_bottom + kLossStrip;
     svg += "<path class=\"hours\" stroke=\"#8a94a3\" d=\"";
     for (int32_t hour = 0; hour <= 24; ++hour) Append(svg, "M%d.5 %dv4", kPlotLeft + hour * kChartColumns / 24, tick_top);
@@ -131,10 +144,16 @@ void AppendChart(std::string& out, const ReportSection& section, const DaySummar
                kWarnColour, kPlotLeft, PlotY(section.warn_ms, scale), kChartColumns);
     }
     Append(out, "<path class=\"clip\" fill=\"%s\" d=\"", kClipColour);
-    AppendRuns(out, columns, kPlotTop, kClipMark, [scale](const ChartColumn& c) { return c.max_ms > scale; });
+    // A triangle above each run of clipped columns, a little wider than the run.
+    ForEachRun(columns, [scale](const ChartColumn& c) { return c.max_ms > scale; },
+               [&out](int32_t x, int32_t width) {
+                   Append(out, "M%d %dh%dl-%.1f -%dz", x - 3, kPlotTop - 1, width + 6, (width + 6) / 2.0, kClipMark);
+               });
     out += "\"/>";
     Append(out, "<path class=\"loss\" fill=\"%s\" d=\"", kLossColour);
-    AppendRuns(out, columns, plot_bottom, kLossStrip, [](const ChartColumn& c) { return c.lost > 0; });
+    ForEachRun(columns, [](const ChartColumn& c) { return c.lost > 0; }, [&out, plot_bottom](int32_t x, int32_t width) {
+        Append(out, "M%d %dh%dv%dh-%dz", x, plot_bottom, width, kLossStrip, width);
+    });
     out += "\"/></svg>";
 }
 
@@ -148,13 +167,12 @@ void AppendStat(std::string& out, const char* name, const char* key, const std::
 }
 
 std::string Format(const char* format, ...) {
-    char buffer[128];
+    std::string out;
     va_list args;
     va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    AppendV(out, format, args);
     va_end(args);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)))
-                 : std::string();
+    return out;
 }
 
 void AppendSummary(std::string& out, const ReportSection& section, const DaySummary& s) {

@@ -17,7 +17,7 @@ namespace morvane {
 inline constexpr int32_t kChartColumns = 960;  // 90 s of the day per column
 inline constexpr int32_t kPlotHeight = 180;
 inline constexpr int32_t kPlotLeft = 48;
-inline constexpr int32_t kPlotTop = 12;
+inline constexpr int32_t kPlotTop = 22;  // room above for the unit and the marks of clipped answers
 inline constexpr int32_t kLossStrip = 6;  // red marks just below the plot
 inline constexpr int32_t kSvgWidth = kPlotLeft + kChartColumns + 16;
 inline constexpr int32_t kSvgHeight = kPlotTop + kPlotHeight + kLossStrip + 22;

@@ -72,23 +72,23 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST(BuildReportPage, ChartElementsInTheirPlaces) {
     ReportPage page{"2024-05-01", "2024-05-01 21:00:00", 7, true, {ColumnDay()}};
     const std::string html = BuildReportPage(page);
-    // Scale: p99 20, threshold 50 -> 100 ms over 180 px; the plot's bottom is y 192.
+    // Scale: p99 20, threshold 50 -> 100 ms over 180 px; the plot's bottom is y 202.
     EXPECT_NE(html.find("<path class=\"warn\" fill=\"none\" stroke=\"#ef8a00\" stroke-width=\"2\" "
-                        "stroke-dasharray=\"6 4\" d=\"M48 102h960\"/>"),
+                        "stroke-dasharray=\"6 4\" d=\"M48 112h960\"/>"),
               std::string::npos);
-    // Column 0 at 20 ms: a one-pixel stroke just above y 156; the spike's column
-    // runs to the top and is marked there; the loss column is red below the plot.
-    EXPECT_NE(html.find("d=\"M48.5 156.0V155.0M49.5 156.0V155.0"), std::string::npos);
-    EXPECT_NE(html.find("M148.5 13.0V12.0"), std::string::npos);
-    EXPECT_NE(html.find("<path class=\"clip\" fill=\"#7b1fa2\" d=\"M148 12h1v3h-1z\"/>"), std::string::npos);
-    EXPECT_NE(html.find("<path class=\"loss\" fill=\"#e0201b\" d=\"M248 192h1v6h-1z\"/>"), std::string::npos);
-    EXPECT_EQ(Count(html, ".5 156.0V155.0"), static_cast<size_t>(kChartColumns - 2));
+    // Column 0 at 20 ms: a one-pixel stroke just above y 166; the spike's column
+    // keeps a pixel at the top and is marked above it; the loss column is red below the plot.
+    EXPECT_NE(html.find("d=\"M48.5 166.0V165.0M49.5 166.0V165.0"), std::string::npos);
+    EXPECT_NE(html.find("M148.5 23.0V22.0"), std::string::npos);
+    EXPECT_NE(html.find("<path class=\"clip\" fill=\"#7b1fa2\" d=\"M145 21h7l-3.5 -7z\"/>"), std::string::npos);
+    EXPECT_NE(html.find("<path class=\"loss\" fill=\"#e0201b\" d=\"M248 202h1v6h-1z\"/>"), std::string::npos);
+    EXPECT_EQ(Count(html, ".5 166.0V165.0"), static_cast<size_t>(kChartColumns - 2));
     // The median line breaks at the lost column.
     EXPECT_EQ(Count(PathData(html, "median"), "M"), 2u);
     EXPECT_NE(html.find("<span id=\"skipped\">7</span>"), std::string::npos);
     EXPECT_NE(html.find("data-stat=\"lost\">1 (0.10 %)<"), std::string::npos);
     EXPECT_NE(html.find("data-stat=\"outage\">1 lost in a row, 05:00:00 &ndash; 05:00:00<"), std::string::npos);
-    EXPECT_NE(html.find("<text x=\"528\" y=\"214\" text-anchor=\"middle\">12:00</text>"), std::string::npos);
+    EXPECT_NE(html.find("<text x=\"528\" y=\"224\" text-anchor=\"middle\">12:00</text>"), std::string::npos);
 }
 
 TEST(BuildReportPage, TextsFromFilesAndConfigurationStayText) {
