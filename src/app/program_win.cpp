@@ -21,6 +21,8 @@
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
 #include "probe/echo_probe.h"
+#include "report/day_files.h"
+#include "report/day_report.h"
 #include "state/app_state.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
@@ -104,6 +106,9 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
         return 1;
     }
     SetPropA(window, kLogWindowProperty, &log);
+    // The tray's day chart, made on a thread of its own and opened in the browser.
+    ReportJob report(app, log, LocalWallNow, [](const std::string& page) { OpenInBrowser(page); });
+    SetPropA(window, kReportJobProperty, &report);
     MarkPanel(window, key);
     // A position saved on a monitor that is gone now would leave the panel nowhere.
     KeepPanelOnScreen(window, 1.0);
@@ -141,6 +146,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     running.exchange(false);
     stop.Raise();  // out of the pacing sleep now, not at the end of the interval
     if (monitor.joinable()) monitor.join();
+    report.Join();
     log.CloseAll();
     return exit_code;
 }

@@ -4,6 +4,7 @@
 // for the monitor thread.
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "report/day_report.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -34,6 +35,7 @@ void ShowTrayMenu(HWND window, AppState& state) {
     const UINT check = state.click_through.load() ? MF_CHECKED : MF_STRING;
     AppendMenuW(menu, check, IDM_CLICK_THROUGH, L"鼠标穿透");
     AppendMenuW(menu, MF_STRING, IDM_RELOAD_CONFIG, L"重载配置");
+    AppendMenuW(menu, MF_STRING, IDM_DAY_REPORT, L"今日图表");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, IDM_EXIT, L"退出");
 
@@ -52,6 +54,11 @@ void ShowTrayMenu(HWND window, AppState& state) {
             break;
         case IDM_RELOAD_CONFIG:
             state.reload_requested.exchange(true);
+            break;
+        case IDM_DAY_REPORT:
+            // Written and opened on the job's own thread; a second choice while
+            // one is being made does nothing.
+            if (auto* job = static_cast<ReportJob*>(GetPropA(window, kReportJobProperty))) job->Start();
             break;
         case IDM_EXIT:
             DestroyWindow(window);
@@ -78,6 +85,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
         }
         case WM_DESTROY:
             RemovePropA(window, kLogWindowProperty);
+            RemovePropA(window, kReportJobProperty);
             // From here on a second copy must wait for this one, not give way to it.
             RemovePropA(window, kInstanceProperty);
             if (state != nullptr) {

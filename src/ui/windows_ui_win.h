@@ -15,8 +15,11 @@ inline constexpr UINT WM_APP_TRAY = WM_APP + 10;
 inline constexpr UINT IDM_CLICK_THROUGH = 1001;
 inline constexpr UINT IDM_RELOAD_CONFIG = 1002;
 inline constexpr UINT IDM_EXIT = 1003;
+inline constexpr UINT IDM_DAY_REPORT = 1004;
 // Window property that carries the ResultLog, flushed when the session ends.
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
+// Window property that carries the ReportJob of the tray's day chart command.
+inline constexpr char kReportJobProperty[] = "MorvaneReportJob";
 // Window property that carries the key of the configuration this panel runs with,
 // so that a second copy started with the same config.ini finds this panel.
 inline constexpr char kInstanceProperty[] = "MorvaneInstance";
