@@ -43,7 +43,7 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);
     };
     hooks.draw = [window, &app](const std::vector<TargetStatus>& rows, bool click_through) {
-        RenderHud(window, app.window_width, app.window_height, rows, click_through);
+        RenderHud(window, app.dpi.load(), rows, click_through);
         UpdateTray(window, &app, rows);
     };
     return hooks;
@@ -70,6 +70,8 @@ HWND CreateHudWindow(HINSTANCE instance, AppState& app) {
 }
 
 int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
+    // Before any window exists: an application manifest may have done it already.
+    DeclareDpiAwareness();
     const std::string exe_dir = program.exe_dir.empty() ? GetExeDir() : program.exe_dir;
     const uint64_t key = ConfigurationKey(JoinPath(exe_dir, "config.ini"));
     // Held until the very end, after the last rows are written.
@@ -97,6 +99,8 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     app.exe_dir = exe_dir;
     app.config_path = JoinPath(app.exe_dir, "config.ini");
     app.settings = LoadSettings(app.config_path);
+    // The panel's size depends on the scaling of the monitor it opens on.
+    app.dpi.store(DpiAtPoint(app.settings.x, app.settings.y));
     ResultLog log;
     ApplySettings(app, log);
 
@@ -112,6 +116,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     MarkPanel(window, key);
     // A position saved on a monitor that is gone now would leave the panel nowhere.
     KeepPanelOnScreen(window, 1.0);
+    app.dpi.store(WindowDpi(window));  // where it really is; the first frame takes its size
     ShowWindow(window, SW_SHOWNOACTIVATE);
 
     std::atomic<bool> running{false};

@@ -15,8 +15,9 @@ void ApplySettings(AppState& app, ResultLog& log) {
     app.histories.reserve(n);
     for (size_t i = 0; i < n; ++i) app.histories.push_back(std::make_unique<TargetHistory>());
 
-    app.window_width = kWindowWidth;
-    app.window_height = kRowHeight * static_cast<int32_t>(n) + kHintHeight;
+    const float scale = DpiScale(app.dpi.load());
+    app.window_width = PanelWidth(scale);
+    app.window_height = PanelHeight(n, scale);
 
     log.Configure(app.settings.enable_log, JoinPath(app.exe_dir, app.settings.log_dir));
 }

@@ -7,8 +7,8 @@
 
 namespace morvane {
 
-// New empty histories for every target, the window size for their number, and
-// the log configured (enable_log, JoinPath(exe_dir, log_dir)).
+// New empty histories for every target, the window size for their number at
+// the panel's dpi, and the log configured (enable_log, JoinPath(exe_dir, log_dir)).
 void ApplySettings(AppState& app, ResultLog& log);
 
 }  // namespace morvane

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,22 @@ namespace morvane {
 inline constexpr int32_t kWindowWidth = 320;
 inline constexpr int32_t kRowHeight = 36;    // one band per target
 inline constexpr int32_t kHintHeight = 28;   // the hint line at the bottom
+inline constexpr int32_t kBaseDpi = 96;      // the resolution the panel's lengths are given for
+
+// The panel's scale on a display of `dpi` dots per inch: 1 at 96 dpi, 1.5 at 144.
+inline float DpiScale(int32_t dpi) { return dpi > 0 ? static_cast<float>(dpi) / static_cast<float>(kBaseDpi) : 1.0f; }
+
+// A length of the 96-dpi layout at `scale`, rounded to whole pixels.
+inline int32_t ScaleLength(int32_t length, float scale) {
+    return static_cast<int32_t>(std::lround(static_cast<float>(length) * scale));
+}
+
+// The panel's size for `targets` rows: every band is rounded on its own, so the
+// rows of a scaled panel are all the same height.
+inline int32_t PanelWidth(float scale) { return ScaleLength(kWindowWidth, scale); }
+inline int32_t PanelHeight(size_t targets, float scale) {
+    return static_cast<int32_t>(targets) * ScaleLength(kRowHeight, scale) + ScaleLength(kHintHeight, scale);
+}
 
 struct AppState {
     std::string config_path;
@@ -34,6 +52,12 @@ struct AppState {
     void* tray_icon = nullptr;  // HICON currently shown, owned
     bool tray_added = false;
 
+    // The panel's dots per inch: those of the monitor it is on. Set at start-up and
+    // by the window thread when the panel is moved to a monitor of another
+    // scaling; the monitor thread reads it for every frame.
+    std::atomic<int32_t> dpi{kBaseDpi};
+    // The window's size for the targets in force, at the dpi of the last
+    // ApplySettings (each frame sizes the window again from dpi).
     int32_t window_width = kWindowWidth;
     int32_t window_height = 140;
 };

@@ -33,7 +33,7 @@ enum class OpKind {
     kFillRect,       // float rectangle
     kStrokeRect,     // float rectangle outline, pen `width`
     kLine,           // x, y to x2, y2, pen `width`
-    kText,           // `text` at origin (x, y) in `font`
+    kText,           // `text` at origin (x, y) in `font`, `font_px` high, at most `clip_w` wide
     kFillEllipse,    // bounding box x, y, w, h
     kStrokeEllipse,  // bounding box x, y, w, h, pen `width`
     kPolyline,       // `points` (x0, y0, x1, y1, ...), pen `width`, round caps and joins
@@ -46,6 +46,8 @@ struct DrawOp {
     float x2 = 0, y2 = 0;              // line end
     float width = 0;                   // pen width
     FontId font = FontId::kLabel;
+    float font_px = 0;  // text: em height in pixels; 0 takes the font's size at 96 dpi
+    float clip_w = 0;   // text: the column's width; longer text ends in an ellipsis; 0: no limit
     std::u16string text;
     std::vector<float> points;
 };

@@ -5,7 +5,10 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "ui/hud_frame.h"
 
 namespace morvane {
 
@@ -63,21 +66,24 @@ struct FamilyDeleter {
     void operator()(GpFontFamily* f) const { GdipDeleteFontFamily(f); }
 };
 
-std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id) {
+// Sized in pixels, not points: a point's size in pixels comes from the DPI that
+// the drawing surface reports, which is the system's and not that of the
+// monitor showing the panel, and is 96 for a process that is not DPI-aware.
+std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id, float px) {
     const FontSpec font_spec = GetFontSpec(id);
     const INT style = font_spec.bold ? FontStyleBold : FontStyleRegular;
     GpFontFamily* named = nullptr;
     GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font_spec.family), nullptr, &named);
     std::unique_ptr<GpFontFamily, FamilyDeleter> owned(named);
     GpFont* font = nullptr;
-    if (named == nullptr || GdipCreateFont(named, font_spec.size_pt, style, UnitPoint, &font) != Ok) {
+    if (named == nullptr || GdipCreateFont(named, px, style, UnitPixel, &font) != Ok) {
         font = nullptr;
         // Fetched anew and released at once, as the named family is: a family
         // kept between frames would outlive GdiplusShutdown.
         GpFontFamily* generic = nullptr;
         GdipGetGenericFontFamilySansSerif(&generic);
         std::unique_ptr<GpFontFamily, FamilyDeleter> fallback(generic);
-        if (fallback) GdipCreateFont(fallback.get(), font_spec.size_pt, style, UnitPoint, &font);
+        if (fallback) GdipCreateFont(fallback.get(), px, style, UnitPixel, &font);
     }
     return std::unique_ptr<GpFont, FontDeleter>(font);
 }
@@ -107,11 +113,11 @@ public:
         }
         return slot.get();
     }
-    GpFont* Font(FontId id) {
-        auto& slot = fonts_[id];
+    GpFont* Font(FontId id, float px) {
+        auto& slot = fonts_[{id, px}];
         if (!slot.first) {
             slot.first = true;
-            slot.second = MakeFont(id);
+            slot.second = MakeFont(id, px);
         }
         return slot.second.get();
     }
@@ -129,8 +135,29 @@ private:
     };
     std::map<Argb, std::unique_ptr<GpSolidFill, BrushDeleter>> brushes_;
     std::map<PenKey, std::unique_ptr<GpPen, PenDeleter>> pens_;
-    std::map<FontId, std::pair<bool, std::unique_ptr<GpFont, FontDeleter>>> fonts_;
+    std::map<std::pair<FontId, float>, std::pair<bool, std::unique_ptr<GpFont, FontDeleter>>> fonts_;
 };
+
+// The width that GDI+ gives the text when drawn at a point, as PlayText draws it.
+float TextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) {
+    const RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
+    RectF box(0.0f, 0.0f, 0.0f, 0.0f);
+    GdipMeasureString(graphics, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font,
+                      &unbounded, nullptr, &box, nullptr, nullptr);
+    return box.Width;
+}
+
+// Text at its origin, cut to its column with an ellipsis when it is wider. The
+// cut is made here rather than by GDI+'s own trimming, which not every GDI+
+// implementation draws with an ellipsis.
+void PlayText(GpGraphics* graphics, GpFont* font, GpSolidFill* brush, const DrawOp& op) {
+    const std::u16string shown =
+        op.clip_w > 0.0f
+            ? FitText(op.text, op.clip_w, [&](const std::u16string& s) { return TextWidth(graphics, font, s); })
+            : op.text;
+    const RectF origin(op.x, op.y, 0.0f, 0.0f);
+    GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(shown.c_str()), -1, font, &origin, nullptr, brush);
+}
 
 }  // namespace
 
@@ -157,11 +184,10 @@ void PlayDrawList(GpGraphics* graphics, const DrawList& ops) {
                 if (auto* p = res.Pen(op.colour, op.width, false)) GdipDrawLine(graphics, p, op.x, op.y, op.x2, op.y2);
                 break;
             case OpKind::kText: {
-                GpFont* font = res.Font(op.font);
+                GpFont* font = res.Font(op.font, op.font_px > 0.0f ? op.font_px : FontPixels(op.font));
                 GpSolidFill* b = res.Brush(op.colour);
                 if (font == nullptr || b == nullptr) break;
-                const RectF origin(op.x, op.y, 0.0f, 0.0f);
-                GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(op.text.c_str()), -1, font, &origin, nullptr, b);
+                PlayText(graphics, font, b, op);
                 break;
             }
             case OpKind::kFillEllipse:

@@ -1,5 +1,6 @@
 // Plays the panel frame with GDI+ into a DIB and hands it to the layered
 // window. Runs on the monitor thread; keeps nothing between frames.
+#include "state/app_state.h"
 #include "ui/gdiplus_win.h"
 #include "ui/hud_frame.h"
 #include "ui/windows_ui_win.h"
@@ -9,7 +10,10 @@ namespace morvane {
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
-void RenderHud(HWND window, int32_t width, int32_t height, const std::vector<TargetStatus>& rows, bool click_through) {
+void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through) {
+    const float scale = DpiScale(dpi);
+    const int32_t width = PanelWidth(scale);
+    const int32_t height = PanelHeight(rows.size(), scale);
     DibSurface surface(width, height);
     if (!surface.Valid()) return;
     {
@@ -17,9 +21,11 @@ void RenderHud(HWND window, int32_t width, int32_t height, const std::vector<Tar
         if (g.graphics != nullptr) {
             GdipSetSmoothingMode(g.graphics, SmoothingModeAntiAlias);
             GdipSetTextRenderingHint(g.graphics, TextRenderingHintAntiAliasGridFit);
-            PlayDrawList(g.graphics, BuildHudFrame(width, height, rows, click_through));
+            PlayDrawList(g.graphics, BuildHudFrame(width, height, rows, click_through, scale));
         }
     }  // GDI+ must be done with the DC before the bitmap is pushed
+    // The pushed size is the window's size from now on: a change of scale or of
+    // the number of rows resizes the window with the frame that shows it.
     SIZE size{width, height};
     POINT source{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

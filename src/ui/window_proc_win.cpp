@@ -109,6 +109,9 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
         case WM_SETTINGCHANGE:
             if (wparam == SPI_SETWORKAREA) KeepPanelOnScreen(window, 1.0);
             return DefWindowProcA(window, message, wparam, lparam);
+        case WM_DPICHANGED:
+            if (state != nullptr) TakeDpiChange(window, *state, wparam, lparam);
+            return 0;
         case WM_SETCURSOR:
             if (LOWORD(lparam) == HTCLIENT) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             return 1;

@@ -24,9 +24,20 @@ inline constexpr char kReportJobProperty[] = "MorvaneReportJob";
 // so that a second copy started with the same config.ini finds this panel.
 inline constexpr char kInstanceProperty[] = "MorvaneInstance";
 
-// Draws one frame into an off-screen 32-bit bitmap and pushes it to the
-// layered window with per-pixel alpha.
-void RenderHud(HWND window, int32_t width, int32_t height, const std::vector<TargetStatus>& rows, bool click_through);
+// Draws one frame at `dpi` into an off-screen 32-bit bitmap and pushes it to
+// the layered window with per-pixel alpha; the window takes the frame's size.
+void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through);
+
+// Declares the process per-monitor DPI-aware at run time, unless it is aware of
+// DPI already (an application manifest, say). Before any window is made.
+void DeclareDpiAwareness();
+// Dots per inch of the monitor nearest to the screen point (x, y).
+int32_t DpiAtPoint(int32_t x, int32_t y);
+// Dots per inch of the monitor that shows `window`.
+int32_t WindowDpi(HWND window);
+// WM_DPICHANGED: the panel is on a monitor of another scaling now. Stores the
+// new dpi for the monitor thread and takes the suggested rectangle.
+void TakeDpiChange(HWND window, AppState& state, WPARAM wparam, LPARAM lparam);
 
 HICON MakeStatusIcon(bool any_lost, bool any_slow);  // caller owns the icon
 void AddTrayIcon(HWND window, AppState& state);

@@ -30,6 +30,7 @@ TEST(AppState, StartsEmptyWithThePlaceholderSize) {
     EXPECT_FALSE(app.tray_added);
     EXPECT_EQ(app.window_width, 320);
     EXPECT_EQ(app.window_height, 140);
+    EXPECT_EQ(app.dpi.load(), 96);
 }
 
 TEST(AppState, ApplySettingsSizesTheWindowAndHistories) {
@@ -53,6 +54,30 @@ TEST(AppState, ApplySettingsSizesTheWindowAndHistories) {
             EXPECT_EQ(h->capacity, kHistoryCapacity);
             for (int32_t v : h->samples) EXPECT_EQ(v, -1);
         }
+    }
+}
+
+// The size follows the panel's dpi: every band scaled and rounded on its own.
+TEST(AppState, ApplySettingsSizesTheWindowForTheDpi) {
+    struct Case {
+        int32_t dpi;
+        size_t targets;
+        int32_t width, height;
+    } cases[] = {
+        {96, 2, 320, 100},   {120, 2, 400, 125},  {144, 1, 480, 96},  {144, 3, 480, 204},
+        {168, 2, 560, 175},  {192, 4, 640, 344},  {0, 1, 320, 64},
+        {110, 3, 367, 155},  // 3 x 41 + 32: the whole 136 scaled would round to 156
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        AppState app;
+        ResultLog log;
+        app.settings.enable_log = false;
+        app.settings.targets = Targets(c.targets);
+        app.dpi.store(c.dpi);
+        ApplySettings(app, log);
+        EXPECT_EQ(app.window_width, c.width);
+        EXPECT_EQ(app.window_height, c.height);
     }
 }
 

@@ -367,7 +367,8 @@ TEST(PanelAndTray, ManyCyclesLeaveNoObjectsBehind) {
     int still_alive = 0;
     auto cycle = [&](int n) {
         const std::vector<TargetStatus> rows = MakeRows(n);
-        RenderHud(window, app.window_width, app.window_height, rows, n % 2 == 0);
+        // Every third frame at 150 %: fonts of another size, measured and cut labels.
+        RenderHud(window, n % 3 == 0 ? 144 : kBaseDpi, rows, n % 2 == 0);
         HICON old = static_cast<HICON>(app.tray_icon);
         UpdateTray(window, &app, rows);
         if (app.tray_icon != old) {

@@ -1,14 +1,18 @@
 // The panel frame as a list of drawing operations: order, positions, colours,
-// fonts and texts, the trend graph's scale and markers, and the number formats.
+// fonts and texts, the trend graph's scale and markers, and the number formats;
+// the layout at other display scalings, and the cut of text to its column.
 #include "ui/hud_frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "state/app_state.h"
 
 namespace morvane {
 namespace {
@@ -273,6 +277,175 @@ TEST(HudFrame, Fonts) {
         EXPECT_EQ(std::u16string(font_spec.family), c.family);
         EXPECT_FLOAT_EQ(font_spec.size_pt, c.size_pt);
         EXPECT_EQ(font_spec.bold, c.bold);
+    }
+}
+
+// The rectangle an operation covers, pen widths and text lines included. A text
+// line is taken as 1.3 em tall (the panel's fonts are 1.2 to 1.32 em) and as
+// wide as its column.
+struct Extent {
+    float left, top, right, bottom;
+};
+
+Extent ExtentOf(const DrawOp& op) {
+    const float half = op.width / 2;
+    switch (op.kind) {
+        case OpKind::kLine:
+            return {std::min(op.x, op.x2) - half, std::min(op.y, op.y2) - half, std::max(op.x, op.x2) + half,
+                    std::max(op.y, op.y2) + half};
+        case OpKind::kText:
+            return {op.x, op.y, op.x + op.clip_w, op.y + 1.3f * op.font_px};
+        default:
+            return {op.x - half, op.y - half, op.x + op.w + half, op.y + op.h + half};
+    }
+}
+
+// The panel at 100, 125, 150 and 200 %: every length of the 96-dpi layout
+// scaled and rounded, the fonts in proportion, every operation inside the
+// panel, each row clear of the next and of the hint.
+TEST(HudFrameScaled, LayoutAtEveryScale) {
+    struct Case {
+        float scale;
+        int32_t width, row, hint;     // panel width, row band, hint band
+        float border;                 // panel and box outline pens
+        float label_x, text_y;        // label origin (value at the same height)
+        float box_left, box_top, box_w, box_h;
+        float baseline, graph_top;    // in the first row
+        float stats_y, value_x, hint_from_bottom;
+        float value_clip;             // from the value to the right margin
+    } cases[] = {
+        {1.0f, 320, 36, 28, 1, 10, 12, 68, 10, 165, 20, 28, 12, 31, 240, 18, 74},
+        {1.25f, 400, 45, 35, 1, 13, 15, 85, 13, 206, 25, 36, 16, 39, 300, 23, 92},
+        {1.5f, 480, 54, 42, 2, 15, 18, 102, 15, 248, 30, 42, 18, 47, 360, 27, 111},
+        {2.0f, 640, 72, 56, 2, 20, 24, 136, 20, 330, 40, 56, 24, 62, 480, 36, 148},
+    };
+    const std::vector<TargetStatus> rows = {
+        Row(u"CF", 120, {0, 300}, 0, 150.0f, 150.0f, 0.0f),
+        Row(u"网关", 100, {-1, 20, -1}, -1, 20.0f, 0.0f, 2.0f / 3.0f),
+        Row(u"DNS", 120, std::vector<int32_t>(60, 119), 12345, 119.0f, 0.0f, 0.0f),
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const float w = static_cast<float>(c.width);
+        const int32_t height = 3 * c.row + c.hint;
+        const float h = static_cast<float>(height);
+        ASSERT_EQ(PanelWidth(c.scale), c.width);
+        ASSERT_EQ(PanelHeight(rows.size(), c.scale), height);
+        const DrawList ops = BuildHudFrame(c.width, height, rows, false, c.scale);
+        ASSERT_EQ(Kinds(ops), "CIS" "TFSLTT" "TFSLLTT" "TFS" + std::string(59, 'L') + "TT" "T");
+
+        ExpectRect(ops[1], OpKind::kFillRectI, 0xAF10141A, 0, 0, w, h, 0);
+        ExpectRect(ops[2], OpKind::kStrokeRect, 0x46FFFFFF, c.border / 2, c.border / 2, w - c.border,
+                   h - c.border, c.border);
+        const DrawOp& label = ops[3];
+        ExpectText(label, FontId::kLabel, 0xEBCDD7E6, c.label_x, c.text_y, u"CF");
+        EXPECT_FLOAT_EQ(label.clip_w, c.box_left - c.label_x);  // the label ends at the graph
+        ExpectRect(ops[4], OpKind::kFillRect, 0x961C222C, c.box_left, c.box_top, c.box_w, c.box_h, 0);
+        ExpectRect(ops[5], OpKind::kStrokeRect, 0x2DFFFFFF, c.box_left, c.box_top, c.box_w, c.box_h, c.border);
+        // 0 ms on the baseline at the box's left, the 300 ms peak at the top on its right.
+        EXPECT_FLOAT_EQ(ops[6].x, c.box_left);
+        EXPECT_FLOAT_EQ(ops[6].y, c.baseline);
+        EXPECT_FLOAT_EQ(ops[6].x2, c.box_left + c.box_w);
+        EXPECT_FLOAT_EQ(ops[6].y2, c.graph_top);
+        EXPECT_FLOAT_EQ(ops[6].width, 1.6f * c.scale);
+        ExpectText(ops[7], FontId::kStats, 0xC3A5B4C8, c.box_left, c.stats_y, u"avg:150ms jit:150ms loss:0%");
+        ExpectText(ops[8], FontId::kValue, 0xFF48E08C, c.value_x, c.text_y, u"   0 ms");
+        EXPECT_FLOAT_EQ(ops[8].clip_w, c.value_clip);
+        // The second row: one band lower, its lost-sample marker scaled too.
+        ExpectText(ops[9], FontId::kLabel, 0xEBCDD7E6, c.label_x, static_cast<float>(c.row) + c.text_y, u"网关");
+        EXPECT_FLOAT_EQ(ops[13].width, 1.5f * c.scale);
+        ExpectText(ops.back(), FontId::kHint, 0xB4A0AFC3, c.label_x, h - c.hint_from_bottom,
+                   u"拖动 | 右键托盘菜单 | Esc 退出");
+
+        // Text keeps its proportion to the layout: the 96-dpi size in pixels times the scale.
+        for (const DrawOp& op : ops) {
+            if (op.kind != OpKind::kText) continue;
+            SCOPED_TRACE(static_cast<int>(op.font));
+            EXPECT_FLOAT_EQ(op.font_px, GetFontSpec(op.font).size_pt * 4.0f / 3.0f * c.scale);
+            EXPECT_GT(op.clip_w, 0.0f);  // every text has a column
+        }
+
+        // Every operation inside the panel; a row's texts and graph clear of the
+        // next row, the last row clear of the hint.
+        std::vector<Extent> row_extents;
+        for (size_t i = 1; i < ops.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Extent e = ExtentOf(ops[i]);
+            EXPECT_GE(e.left, 0.0f);
+            EXPECT_GE(e.top, 0.0f);
+            EXPECT_LE(e.right, w);
+            EXPECT_LE(e.bottom, h);
+            const bool starts_row = ops[i].kind == OpKind::kText && ops[i].font == FontId::kLabel;
+            const bool hint = ops[i].kind == OpKind::kText && ops[i].font == FontId::kHint;
+            if (i < 3) continue;  // the panel's own fill and border
+            if (starts_row || hint) row_extents.push_back(e);
+            Extent& r = row_extents.back();
+            r = {std::min(r.left, e.left), std::min(r.top, e.top), std::max(r.right, e.right),
+                 std::max(r.bottom, e.bottom)};
+        }
+        ASSERT_EQ(row_extents.size(), 4u);
+        for (size_t k = 0; k + 1 < row_extents.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_GE(row_extents[k].top, static_cast<float>(k) * static_cast<float>(c.row));
+            EXPECT_LE(row_extents[k].bottom, row_extents[k + 1].top);
+        }
+        // The value's column holds the longest value at a monospace 0.55 em
+        // advance plus GDI+'s padding of 1/6 em on either side.
+        const float longest = (8 * 0.55f + 2.0f / 6.0f) * FontPixels(FontId::kValue, c.scale);
+        EXPECT_GE(ops[8].clip_w, longest);
+    }
+}
+
+// Widths as a monospace font would give them: 6 px per code unit.
+float SixPerUnit(const std::u16string& s) { return 6.0f * static_cast<float>(s.size()); }
+
+TEST(FitText, CutsToTheColumnWithAnEllipsis) {
+    const std::u16string face = u"\U0001F600";  // one pair of code units
+    struct Case {
+        const char* name;
+        std::u16string text;
+        float max_width;
+        std::u16string shown;
+    } cases[] = {
+        {"fits exactly", u"Gateway", 42, u"Gateway"},
+        {"empty", u"", 0, u""},
+        {"one unit too wide", u"Gateway", 41, u"Gatew…"},
+        {"blank before the ellipsis dropped", u"My router", 24, u"My…"},
+        {"not even the ellipsis", u"Gateway", 5, u""},
+        {"only the ellipsis", u"Gateway", 11, u"…"},
+        {"pair kept whole when it fits", u"ab" + face + u"cd", 30, u"ab" + face + u"…"},
+        {"pair never split", u"ab" + face + u"cd", 29, u"ab…"},
+        {"pair at the start", face + u"xyz", 17, u"…"},
+        {"CJK", u"静默主机名称", 30, u"静默主机…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FitText(c.text, c.max_width, SixPerUnit), c.shown);
+    }
+}
+
+// Whatever the widths, the result fits when anything does, and it is the
+// longest beginning that fits.
+TEST(FitText, LongestBeginningThatFits) {
+    const std::u16string text = u"A label far too long for its column";
+    auto narrow_i = [](const std::u16string& s) {
+        float w = 0;
+        for (char16_t u : s) w += (u == u'i' || u == u'l' || u == u' ') ? 3.0f : (u == u'…' ? 9.0f : 7.0f);
+        return w;
+    };
+    for (float max_width = 9; max_width < narrow_i(text); max_width += 1) {
+        SCOPED_TRACE(max_width);
+        const std::u16string shown = FitText(text, max_width, narrow_i);
+        ASSERT_EQ(shown.back(), u'…');
+        EXPECT_LE(narrow_i(shown), max_width);
+        const size_t kept = shown.size() - 1;
+        ASSERT_EQ(text.compare(0, kept, shown, 0, kept), 0);
+        // One more unit of the text (past any blanks) would not fit.
+        size_t next = kept + 1;
+        while (next < text.size() && text[next - 1] == u' ') ++next;
+        if (next < text.size()) {
+            EXPECT_GT(narrow_i(text.substr(0, next) + u"…"), max_width);
+        }
     }
 }
 
