@@ -9,6 +9,8 @@
 //   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
 //   window_info.exe quit        ->  posts WM_QUIT to the panel's thread, as another program can
 //   window_info.exe count       ->  the number of panels of all running copies
+//   window_info.exe tray-icon   ->  "width height" of the tray icon bitmap that the panel hands to
+//                                    the shell at its next update (stands in for the shell a moment)
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
@@ -18,6 +20,77 @@
 #include <cstdlib>
 
 #include <cstring>
+
+// The notification area's side of Shell_NotifyIcon under Wine: shell32 sends
+// the notification block, then the icon's mask and colour bits, in one
+// WM_COPYDATA to the first "Shell_TrayWnd" window. Only the icon's size is read.
+struct WineNotifyData {
+    LONG window;
+    UINT id, flags, callback_message;
+    WCHAR tip[128];
+    DWORD state, state_mask;
+    WCHAR info[256];
+    UINT timeout_or_version;
+    WCHAR info_title[64];
+    DWORD info_flags;
+    GUID item;
+    UINT width, height, planes, bpp;
+};
+
+struct TraySpy {
+    int adds = 0;
+    UINT width = 0, height = 0;  // of the icon in the last NIM_MODIFY that carried one
+    bool modified = false;
+} tray_spy;
+
+LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (copy->cbData < sizeof(WineNotifyData)) return FALSE;
+    const auto* data = static_cast<const WineNotifyData*>(copy->lpData);
+    if (copy->dwData == NIM_ADD) ++tray_spy.adds;
+    if (copy->dwData == NIM_MODIFY && (data->flags & NIF_ICON) != 0) {
+        // The block must be followed by exactly the bits of an icon of that size,
+        // or the layout read here is not the one that was sent.
+        const DWORD mask = (data->width * data->height + 15) / 16 * 2;
+        const DWORD colour = (data->planes * data->width * data->height * data->bpp + 15) / 16 * 2;
+        if (copy->cbData != sizeof(WineNotifyData) + mask + colour) return FALSE;
+        tray_spy.width = data->width;
+        tray_spy.height = data->height;
+        tray_spy.modified = true;
+    }
+    return TRUE;
+}
+
+// Takes the shell's place: a topmost "Shell_TrayWnd" window comes first when
+// shell32 looks for the notification area. The panel is told that the shell
+// restarted, so it registers its icon here, and its next update shows the size
+// of the icon it draws. The real notification area gets the icon back after.
+int TrayIconSize(HWND panel) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = TraySpyProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Shell_TrayWnd";
+    if (!RegisterClassW(&wc)) return 1;
+    HWND spy = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+    if (spy == nullptr || FindWindowW(L"Shell_TrayWnd", nullptr) != spy) return 1;
+    const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+    DWORD_PTR answer = 0;
+    // The panel's add comes back to this thread while it waits here.
+    SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    const DWORD deadline = GetTickCount() + 30000;
+    while (!tray_spy.modified && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    DestroyWindow(spy);
+    SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    if (tray_spy.adds == 0 || !tray_spy.modified) return 1;
+    std::printf("%u %u\n", tray_spy.width, tray_spy.height);
+    return 0;
+}
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "menu") == 0) {
@@ -59,6 +132,7 @@ int main(int argc, char** argv) {
         const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
         return SetWindowPos(window, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0, flags) ? 0 : 1;
     }
+    if (argc > 1 && std::strcmp(argv[1], "tray-icon") == 0) return TrayIconSize(window);
     if (argc > 1 && std::strcmp(argv[1], "quit") == 0) {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
         return thread != 0 && PostThreadMessageA(thread, WM_QUIT, 0, 0) ? 0 : 1;
