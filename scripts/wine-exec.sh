@@ -2,6 +2,23 @@
 # Runs one Windows executable under Wine with the test bench's prefix and display
 # (WINEPREFIX and DISPLAY come from scripts/wine-bench.sh). CMake uses it as the
 # emulator for the Windows test executables; its exit code is the program's.
+#
+# With MORVANE_OWN_SESSION=1 the executable gets a copy of the bench's template
+# prefix and a Wine session of its own, ended afterwards: tests that create
+# windows and tray icons inside the test process itself can leave the shell of
+# their session stuck, and must not take the tests after them down with it.
 export WINEDEBUG=${WINEDEBUG:--all}
 export LANG=${MORVANE_UTF8_LOCALE:-C.UTF-8}
-exec /usr/lib/wine/wine64 "$@"
+if [ "${MORVANE_OWN_SESSION:-}" != 1 ] || [ -z "${MORVANE_WINE_TEMPLATE:-}" ]; then
+  exec /usr/lib/wine/wine64 "$@"
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+own=$(mktemp -d /tmp/morvane-session.XXXXXX)
+cp -a "$MORVANE_WINE_TEMPLATE" "$own/prefix"
+export WINEPREFIX=$own/prefix
+"$here/wine-server.sh" start
+/usr/lib/wine/wine64 "$@"
+status=$?
+"$here/wine-server.sh" kill >/dev/null 2>&1
+rm -rf "$own"
+exit $status
