@@ -9,7 +9,10 @@
 # Writes the tables to bench/RESULTS.md (or $MORVANE_RESULTS).
 #
 #   bench/program_bench.sh [ACCURACY_SECONDS] [FOOTPRINT_CYCLES]
-#   defaults: 60 and 3000; FOOTPRINT_CYCLES 0 skips the footprint runs
+#   defaults: 60 and 3000; either 0 skips its runs
+# Environment: MORVANE_BENCH_TARGETS the target counts (default "1 10 50"),
+# MORVANE_LOG_PIXELS the screen's dpi for the run (default Wine's 96),
+# MORVANE_EXE the morvane.exe to measure, with window_info.exe beside it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 accuracy_seconds=${1:-60}
@@ -18,7 +21,9 @@ results=${MORVANE_RESULTS:-$root/bench/RESULTS.md}
 
 source "$root/scripts/enter-bench.sh"
 
-exe=$root/build/windows/morvane.exe
+exe=${MORVANE_EXE:-$root/build/windows/morvane.exe}
+window_info=$(dirname "$exe")/window_info.exe
+counts=${MORVANE_BENCH_TARGETS:-1 10 50}
 work=$(mktemp -d /tmp/morvane-bench.XXXXXX)
 pids=()
 cleanup() {
@@ -28,6 +33,15 @@ cleanup() {
 }
 trap cleanup EXIT
 ticks=$(getconf CLK_TCK)
+
+if [ -n "${MORVANE_LOG_PIXELS:-}" ]; then
+  # The bench's prefix belongs to this run alone, so its resolution may change.
+  "$root/scripts/wine-server.sh" kill
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' \
+    "$MORVANE_LOG_PIXELS" > "$work/dpi.reg"
+  /usr/lib/wine/wine64 regedit "$work/dpi.reg"
+  "$root/scripts/wine-server.sh" start
+fi
 
 # make_case NAME TARGETS INTERVAL: a folder with morvane.exe and its config.ini.
 # Targets are 127.0.1.1, 127.0.1.2, ...: all answer on loopback.
@@ -99,12 +113,13 @@ period_stats() {
 echo "== accuracy: ${accuracy_seconds}s per run, one run at a time"
 accuracy_rows=()
 for interval in 1000 200; do
-  for n in 1 10 50; do
+  [ "$accuracy_seconds" -gt 0 ] || break
+  for n in $counts; do
     dir=$(make_case "acc-$n-$interval" "$n" "$interval")
     pid=$(start_case "$dir"); pids+=("$pid")
     sleep "$accuracy_seconds"
     # A close request lets the program write out its buffered rows.
-    /usr/lib/wine/wine64 "$root/build/windows/window_info.exe" close || kill "$pid"
+    /usr/lib/wine/wine64 "$window_info" close || kill "$pid"
     wait "$pid" 2>/dev/null || true
     read -r periods median worst drift <<<"$(period_stats "$(ls "$dir"/logs/T1/*.csv)" "$interval")"
     line="| $n | $interval | $periods | $median | $worst | $drift |"
@@ -118,15 +133,15 @@ if [ "$footprint_cycles" -gt 0 ]; then
 echo "== footprint: $footprint_cycles cycles at interval_ms 200, the three runs side by side"
 declare -A early_cpu early_rss early_rows dirs fpids
 server_start=$(server_ticks)
-for n in 1 10 50; do
+for n in $counts; do
   dirs[$n]=$(make_case "fp-$n" "$n" 200)
   fpids[$n]=$(start_case "${dirs[$n]}"); pids+=("${fpids[$n]}")
 done
-for n in 1 10 50; do
+for n in $counts; do
   wait_rows "${dirs[$n]}" 50 600 || { echo "no rows from the $n-target run" >&2; exit 1; }
   early_cpu[$n]=$(cpu_ticks "${fpids[$n]}"); early_rss[$n]=$(rss_kib "${fpids[$n]}"); early_rows[$n]=$(rows_of "${dirs[$n]}")
 done
-for n in 1 10 50; do
+for n in $counts; do
   # Fifty probe threads a cycle may not keep to 200 ms: wait for the cycles, however long.
   wait_rows "${dirs[$n]}" $((footprint_cycles + 50)) $((footprint_cycles * 2)) ||
     echo "the $n-target run did not reach $footprint_cycles cycles in time" >&2
@@ -137,7 +152,7 @@ for n in 1 10 50; do
   echo "$line"; footprint_rows+=("$line")
 done
 server_cpu=$(( $(server_ticks) - server_start ))
-for n in 1 10 50; do kill "${fpids[$n]}" 2>/dev/null || true; done
+for n in $counts; do kill "${fpids[$n]}" 2>/dev/null || true; done
 fi
 
 {
