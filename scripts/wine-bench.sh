@@ -60,10 +60,13 @@ fi
 export DISPLAY=:$(head -n1 "$root/display")
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A desktop process can outlive the set-up and keep the server waiting: the
+  # waits are bounded, and what is left is ended.
+  settle() { timeout 120 "$here/wine-server.sh" wait || "$here/wine-server.sh" kill; }
   "$wine" wineboot -i >/dev/null 2>&1 || true
-  wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w
+  settle
   "$wine" regedit "$here/wine-bench.reg" >/dev/null 2>&1
-  wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -w
+  settle
 fi
 export MORVANE_WINE_TEMPLATE=$root/template
 if [ ! -d "$MORVANE_WINE_TEMPLATE" ]; then cp -a "$WINEPREFIX" "$MORVANE_WINE_TEMPLATE"; fi

@@ -9,15 +9,29 @@
 # their session stuck, and must not take the tests after them down with it.
 export WINEDEBUG=${WINEDEBUG:--all}
 export LANG=${MORVANE_UTF8_LOCALE:-C.UTF-8}
+# The program's output goes through a file: a Wine service that the program
+# starts on demand (a second desktop process, say) inherits its output handles
+# and would keep CTest's pipe open, and CTest waits for that pipe until its
+# time limit although the test has ended.
+run() {
+  local out status
+  out=$(mktemp /tmp/morvane-out.XXXXXX)
+  /usr/lib/wine/wine64 "$@" >"$out" 2>&1
+  status=$?
+  cat "$out"
+  rm -f "$out"
+  return $status
+}
 if [ "${MORVANE_OWN_SESSION:-}" != 1 ] || [ -z "${MORVANE_WINE_TEMPLATE:-}" ]; then
-  exec /usr/lib/wine/wine64 "$@"
+  run "$@"
+  exit $?
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 own=$(mktemp -d /tmp/morvane-session.XXXXXX)
 cp -a "$MORVANE_WINE_TEMPLATE" "$own/prefix"
 export WINEPREFIX=$own/prefix
 "$here/wine-server.sh" start
-/usr/lib/wine/wine64 "$@"
+run "$@"
 status=$?
 "$here/wine-server.sh" kill >/dev/null 2>&1
 rm -rf "$own"
