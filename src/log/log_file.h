@@ -76,4 +76,10 @@ void CloseLogHandle(intptr_t handle);
 // file system compares names. Natively names never ignore case and it does nothing.
 void UpcaseNonAsciiName(std::u16string& name);
 
+#ifdef _WIN32
+// `path` as the wide file calls take it: unchanged while it is short, else made
+// full and extended-length ("\\?\..."), which paths past 248 characters need.
+std::wstring Win32Path(const std::wstring& path);
+#endif
+
 }  // namespace morvane

@@ -23,19 +23,6 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-// `path` as the wide file calls take it: unchanged while it is short, else made
-// full (relative parts resolved, as the system would) and extended-length.
-std::wstring Win32Path(const std::wstring& path) {
-    if (path.size() < kLongPathFrom) return path;
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (got == 0 || got >= size) return path;
-    full.resize(got);
-    return Wide(ExtendedLengthPath(std::u16string(full.begin(), full.end())));
-}
-
 struct OwnedHandle {
     HANDLE handle;
     explicit OwnedHandle(HANDLE h) : handle(h) {}
@@ -76,6 +63,19 @@ bool BuildWidePath(const LogPath& path, int parts, std::wstring& out) {
 }
 
 }  // namespace
+
+// `path` as the wide file calls take it: unchanged while it is short, else made
+// full (relative parts resolved, as the system would) and extended-length.
+std::wstring Win32Path(const std::wstring& path) {
+    if (path.size() < kLongPathFrom) return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (got == 0 || got >= size) return path;
+    full.resize(got);
+    return Wide(ExtendedLengthPath(std::u16string(full.begin(), full.end())));
+}
 
 void CreateLogDirectories(const LogPath& path) {
     std::wstring full;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "log/log_file.h"
 #include "log/log_names.h"
 #include "platform/utf.h"
 #include "report/day_files.h"
@@ -17,7 +18,6 @@ namespace morvane {
 namespace {
 
 constexpr DWORD kChunkBytes = 256 * 1024;
-constexpr size_t kLongPathFrom = 248;  // as in log_file_win.cpp: past it only the extended form works
 
 bool Widen(const std::string& narrow, std::wstring& out) {
     if (narrow.empty() || narrow.find('\0') != std::string::npos) return false;
@@ -33,17 +33,6 @@ void AppendPart(std::wstring& path, std::u16string_view part) {
     path.append(reinterpret_cast<const wchar_t*>(part.data()), part.size());
 }
 
-std::wstring Win32Path(const std::wstring& path) {
-    if (path.size() < kLongPathFrom) return path;
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (got == 0 || got >= size) return path;
-    full.resize(got);
-    const std::u16string extended = ExtendedLengthPath(std::u16string(full.begin(), full.end()));
-    return std::wstring(extended.begin(), extended.end());
-}
 
 struct FindCloser {
     HANDLE handle;
