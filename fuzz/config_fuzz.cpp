@@ -10,6 +10,7 @@
 
 #include "config/config_file.h"
 #include "config/config_text.h"
+#include "config/target_address.h"
 #include "fuzz_support.h"
 #include "platform/utf.h"
 
@@ -27,6 +28,11 @@ void CheckRecord(const Settings& s) {
         FUZZ_CHECK(!t.host.empty());
         FUZZ_CHECK(!IsBlank(t.host.front()) && !IsBlank(t.host.back()));
         FUZZ_CHECK(t.host.find('#') == std::string::npos);
+        // Every kept host is one the probe can use; a TCP target has its port.
+        const std::optional<TargetAddress> address = ParseTargetAddress(t.host);
+        FUZZ_CHECK(address.has_value());
+        FUZZ_CHECK(!address->name.empty());
+        FUZZ_CHECK((address->kind == ProbeKind::kTcp) == (address->port != 0));
         FUZZ_CHECK(t.warn_ms >= 1);
         // The label text was non-empty, and the decoder never makes nothing of something.
         FUZZ_CHECK(!t.label.empty());

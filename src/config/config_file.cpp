@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "config/config_text.h"
+#include "config/target_address.h"
 #include "platform/file_io.h"
 #include "platform/utf.h"
 
@@ -50,7 +51,7 @@ bool ParseTargetValue(std::string_view value, Target& target) {
         const int32_t parsed = ParseConfigInt(Trim(value.substr(second + 1)));
         if (parsed >= 1) warn_ms = parsed;
     }
-    if (label.empty() || host.empty()) return false;
+    if (label.empty() || !ParseTargetAddress(host)) return false;
     target.label = Utf8ToUtf16(label);
     target.host = host;
     target.warn_ms = warn_ms;

@@ -220,6 +220,13 @@ TEST(ConfigFile, TargetValues) {
         {"target = A|  |5", false, nullptr, nullptr, 0},
         {"target =", false, nullptr, nullptr, 0},
         {"Target = A|h", false, nullptr, nullptr, 0},
+        // A port makes a TCP target; the host text stays as written.
+        {"target = Web|example.com:443|150", true, u"Web", "example.com:443", 150},
+        {"target = W| 127.0.0.1:8080 ", true, u"W", "127.0.0.1:8080", 120},
+        {"target = W|h:0", false, nullptr, nullptr, 0},
+        {"target = W|h:65536|5", false, nullptr, nullptr, 0},
+        {"target = W|h:|5", false, nullptr, nullptr, 0},
+        {"target = W|:80", false, nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
