@@ -5,7 +5,8 @@
 #
 #   scripts/wine-bench.sh COMMAND [ARGS...]
 #
-# Inside, 127.0.0.3 is a silent host: its ICMP echo requests are dropped.
+# Inside, 127.0.0.3 is a silent host: its ICMP echo requests and every TCP
+# packet sent to it are dropped.
 # Exports WINEPREFIX, DISPLAY and MORVANE_WINE_TEMPLATE (a finished prefix that a
 # test may copy with cp -a when it needs a clean slate).
 set -euo pipefail
@@ -22,6 +23,7 @@ table inet morvane_bench {
   chain input {
     type filter hook input priority 0;
     ip daddr 127.0.0.3 icmp type echo-request drop
+    ip daddr 127.0.0.3 meta l4proto tcp drop
   }
 }
 NFT

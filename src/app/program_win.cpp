@@ -20,7 +20,7 @@
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
-#include "probe/echo_probe.h"
+#include "probe/target_probe.h"
 #include "report/day_files.h"
 #include "report/day_report.h"
 #include "state/app_state.h"
@@ -37,7 +37,7 @@ constexpr std::chrono::seconds kShutdownPatience{30};
 
 MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program, StopSignal& stop) {
     MonitorHooks hooks = RealClockHooks(&stop);
-    hooks.probe = program.probe ? program.probe : ProbeHost;
+    hooks.probe = program.probe ? program.probe : ProbeTargetHost;
     hooks.window_alive = [window] { return IsWindow(window) != FALSE; };
     hooks.resize_window = [window](int32_t width, int32_t height) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);

@@ -15,7 +15,7 @@ namespace morvane {
 struct ProgramHooks {
     std::string exe_dir;  // empty: the executable's own folder
     std::function<HWND(HINSTANCE, AppState&)> create_window;                      // empty: CreateHudWindow
-    std::function<int32_t(const std::string& host, int32_t timeout_ms)> probe;  // empty: ProbeHost
+    std::function<int32_t(const std::string& host, int32_t timeout_ms)> probe;  // empty: ProbeTargetHost
 };
 
 // The layered, topmost tool window of the panel, at the configured position.

@@ -8,16 +8,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "probe/echo_probe.h"
+#include "probe/resolve_win.h"
 
 namespace morvane {
 namespace {
-
-struct AddrInfoFree {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
 
 // Owns one ICMP handle; closed on every path.
 struct IcmpHandle {
@@ -36,24 +32,12 @@ constexpr char kRequestData[8] = {'q', 'u', 'o', 'r', 'v', 'e', 'l', '\0'};
 constexpr DWORD kReplySize = 56;
 static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
 
-// The first IPv4 address the resolver gives, in network byte order.
-bool ResolveIpv4(const std::string& host, IPAddr& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* raw = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0 || raw == nullptr) return false;
-    const std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
-    if (list->ai_addr == nullptr || list->ai_family != AF_INET) return false;
-    address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
-    return true;
-}
-
 }  // namespace
 
 int32_t ProbeHost(const std::string& host, int32_t timeout_ms) {
-    IPAddr address = 0;
-    if (!ResolveIpv4(host, address)) return -1;
+    in_addr resolved{};
+    if (!ResolveIpv4(host, resolved)) return -1;
+    const IPAddr address = resolved.s_addr;
 
     DWORD replies = 0;
     alignas(ICMP_ECHO_REPLY) unsigned char reply[kReplySize] = {};

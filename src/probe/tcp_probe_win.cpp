@@ -1,0 +1,102 @@
+// The TCP probe on Windows: a non-blocking connect timed from the call to the
+// moment select() reports the outcome. The socket is closed with an abortive
+// close (a reset, no TIME_WAIT), so a probe leaves nothing behind on either side.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <mstcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "probe/resolve_win.h"
+#include "probe/tcp_probe.h"
+
+namespace morvane {
+namespace {
+
+// Owns one socket; closed on every path.
+struct SocketHandle {
+    SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SocketHandle() = default;
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+    ~SocketHandle() {
+        if (handle != INVALID_SOCKET) closesocket(handle);
+    }
+};
+
+ConnectOutcome OutcomeOfError(int error) {
+    switch (error) {
+        case WSAECONNREFUSED:
+            return ConnectOutcome::kRefused;
+        case WSAETIMEDOUT:
+            return ConnectOutcome::kTimedOut;
+        default:
+            return ConnectOutcome::kFailed;
+    }
+}
+
+// Settings made before the connect; each is best effort.
+void PrepareSocket(SOCKET s) {
+    // Abortive close: closesocket() sends a reset and keeps no TIME_WAIT.
+    const linger abort_on_close{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort_on_close), sizeof abort_on_close);
+    // Windows answers a reset to its SYN by sending the SYN again, so a refusal
+    // would only be seen after those retries (about a second). Without SYN
+    // retries the refusal is timed as the round trip it is; a lost SYN is a lost
+    // sample either way. Windows 8 and later; others ignore it.
+    TCP_INITIAL_RTO_PARAMETERS rto{};
+    rto.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
+    rto.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_TCP_INITIAL_RTO, &rto, sizeof rto, nullptr, 0, &returned, nullptr, nullptr);
+}
+
+// Waits for a connect in progress: writable means connected, an exception
+// carries the error that ended it.
+ConnectOutcome AwaitConnect(SOCKET s, int32_t timeout_ms) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    const int32_t wait_ms = std::max(timeout_ms, 0);
+    timeval limit{wait_ms / 1000, (wait_ms % 1000) * 1000};
+    const int ready = select(0, nullptr, &writable, &failed, &limit);
+    if (ready == 0) return ConnectOutcome::kTimedOut;
+    if (ready == SOCKET_ERROR) return ConnectOutcome::kFailed;
+    if (FD_ISSET(s, &writable)) return ConnectOutcome::kAccepted;
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) {
+        return ConnectOutcome::kFailed;
+    }
+    return OutcomeOfError(error);
+}
+
+}  // namespace
+
+int32_t ProbeTcp(const std::string& name, uint16_t port, int32_t timeout_ms) {
+    in_addr address{};
+    if (!ResolveIpv4(name, address)) return -1;
+    SocketHandle s;
+    if (s.handle == INVALID_SOCKET) return -1;
+    u_long non_blocking = 1;
+    if (ioctlsocket(s.handle, FIONBIO, &non_blocking) != 0) return -1;
+    PrepareSocket(s.handle);
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr = address;
+    const auto start = std::chrono::steady_clock::now();
+    ConnectOutcome outcome = ConnectOutcome::kAccepted;
+    if (connect(s.handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        const int error = WSAGetLastError();
+        outcome = error == WSAEWOULDBLOCK ? AwaitConnect(s.handle, timeout_ms) : OutcomeOfError(error);
+    }
+    return ConnectSample(outcome, std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace morvane
