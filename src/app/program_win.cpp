@@ -115,7 +115,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     SetPropA(window, kReportJobProperty, &report);
     MarkPanel(window, key);
     // A position saved on a monitor that is gone now would leave the panel nowhere.
-    KeepPanelOnScreen(window, 1.0);
+    KeepPanelOnScreen(window);
     app.dpi.store(WindowDpi(window));  // where it really is; the first frame takes its size
     ShowWindow(window, SW_SHOWNOACTIVATE);
 

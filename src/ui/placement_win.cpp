@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "state/app_state.h"
 #include "ui/placement.h"
+#include "ui/windows_ui_win.h"
 
 namespace morvane {
 namespace {
@@ -23,7 +25,7 @@ BOOL CALLBACK CollectWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 
 }  // namespace
 
-bool KeepPanelOnScreen(HWND window, double scale) {
+bool KeepPanelOnScreen(HWND window) {
     RECT rect;
     if (!GetWindowRect(window, &rect)) return false;
     std::vector<ScreenRect> areas;
@@ -35,6 +37,8 @@ bool KeepPanelOnScreen(HWND window, double scale) {
     if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &primary))
         origin = ScreenPoint{static_cast<int32_t>(primary.rcWork.left), static_cast<int32_t>(primary.rcWork.top)};
 
+    // The default place is measured in the primary monitor's own pixels.
+    const double scale = DpiScale(DpiAtPoint(origin.x, origin.y));
     const ScreenPoint place = PlacePanel(ToScreenRect(rect), areas, origin, scale);
     if (place.x == rect.left && place.y == rect.top) return false;
     return SetWindowPos(window, nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;

@@ -6,8 +6,8 @@
 
 namespace morvane {
 
-// Moves `window` to the default place when no work area shows any of it.
-// `scale` is the screen's scale factor (1.0 at 96 dpi). True when it moved.
-bool KeepPanelOnScreen(HWND window, double scale);
+// Moves `window` to the default place, scaled by the primary monitor's dpi,
+// when no work area shows any of it. True when it moved.
+bool KeepPanelOnScreen(HWND window);
 
 }  // namespace morvane

@@ -104,10 +104,10 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             return 0;
         case WM_DISPLAYCHANGE:
             // A monitor went away or the resolution changed: the panel may now be nowhere.
-            KeepPanelOnScreen(window, 1.0);
+            KeepPanelOnScreen(window);
             return 0;
         case WM_SETTINGCHANGE:
-            if (wparam == SPI_SETWORKAREA) KeepPanelOnScreen(window, 1.0);
+            if (wparam == SPI_SETWORKAREA) KeepPanelOnScreen(window);
             return DefWindowProcA(window, message, wparam, lparam);
         case WM_DPICHANGED:
             if (state != nullptr) TakeDpiChange(window, *state, wparam, lparam);

@@ -3,7 +3,7 @@
 # own): 480 x (54 per row + 42), green and red values where the scaled layout
 # puts them, text at 1.5 times its 96-dpi size, a long label cut with an
 # ellipsis before the graph, TIMEOUT whole inside the panel, and a 24-pixel
-# tray icon.
+# tray icon. A panel saved off-screen comes back to the default place, scaled.
 source "$(dirname "$0")/lib.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -112,4 +112,18 @@ note "tray icon: $icon"
 await_exit 30
 [ "$exit_status" = 0 ] || fail "exit code $exit_status"
 grep -qx 'x = 100' "$case_dir/config.ini" || fail "position not kept: $(cat "$case_dir/config.ini")"
+
+# Saved where no screen is: the panel opens at the default place in the primary
+# monitor's pixels, 80 x 1.5 from its work area's corner, and that is saved.
+sed -i 's/^x = 100$/x = -5000/; s/^y = 120$/y = -5000/' "$case_dir/config.ini"
+start_morvane
+wait_for 60 window_exists || fail "no panel window after an off-screen start"
+read -r wx wy ww wh _ <<<"$(window_info)"
+note "off-screen start: window $wx $wy $ww $wh"
+[ "$wx $wy $ww $wh" = "120 120 480 204" ] || fail "window at $wx,$wy size ${ww}x$wh, expected 120,120 480x204"
+"$wine" "$tools_dir/window_info.exe" close || fail "could not ask the panel to close"
+await_exit 30
+[ "$exit_status" = 0 ] || fail "exit code $exit_status"
+grep -qx 'x = 120' "$case_dir/config.ini" && grep -qx 'y = 120' "$case_dir/config.ini" ||
+  fail "the real place was not saved: $(cat "$case_dir/config.ini")"
 echo "dpi test passed"
