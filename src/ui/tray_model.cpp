@@ -83,12 +83,12 @@ DrawList BuildStatusIconFrame(int32_t size, bool any_lost, bool any_slow) {
     ring = disc;
     ring.kind = OpKind::kStrokeEllipse;
     ring.colour = (c & 0x00FFFFFF) | kRingAlpha;
-    ring.width = std::max(d, 1.2f);
+    ring.width = std::max(d, kIconMinRingWidth);
 
     DrawOp& trace = ops[3];
     trace.kind = OpKind::kPolyline;
     trace.colour = c;
-    trace.width = std::max(0.12f * s, 1.8f);
+    trace.width = std::max(0.12f * s, kIconMinTraceWidth);
     trace.points = {0.22f * s, 0.66f * s, 0.41f * s, 0.36f * s, 0.60f * s, 0.70f * s, 0.80f * s, 0.34f * s};
     return ops;
 }

@@ -30,6 +30,11 @@ int32_t IconSizeForDpi(int32_t dpi);
 // Red when any target is lost, else amber when any is slow, else green.
 Argb IconColour(bool any_lost, bool any_slow);
 
+// The thinnest pens the icon uses, however small it is, so that the ring and
+// the trace stay visible below 16 pixels.
+inline constexpr float kIconMinRingWidth = 1.2f;
+inline constexpr float kIconMinTraceWidth = 1.8f;
+
 // The icon of `size` x `size` pixels: transparent background, dark disc, a ring
 // and a pulse trace in the state colour.
 DrawList BuildStatusIconFrame(int32_t size, bool any_lost, bool any_slow);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -102,44 +103,82 @@ TEST(TrayModel, IconSizeForDpi) {
     }
 }
 
-TEST(TrayModel, IconGeometry) {
-    struct Case {
-        int32_t s;
-        float d, ring_width, diameter, trace_width;
-        std::vector<float> trace;  // x0, y0, ... x3, y3
-    } cases[] = {
-        {16, 1.28f, 1.28f, 13.44f, 1.92f, {3.52f, 10.56f, 6.56f, 5.76f, 9.6f, 11.2f, 12.8f, 5.44f}},
-        {20, 1.6f, 1.6f, 16.8f, 2.4f, {4.4f, 13.2f, 8.2f, 7.2f, 12.0f, 14.0f, 16.0f, 6.8f}},
-        {24, 1.92f, 1.92f, 20.16f, 2.88f, {5.28f, 15.84f, 9.84f, 8.64f, 14.4f, 16.8f, 19.2f, 8.16f}},
-        {28, 2.24f, 2.24f, 23.52f, 3.36f, {6.16f, 18.48f, 11.48f, 10.08f, 16.8f, 19.6f, 22.4f, 9.52f}},
-        // Below 16 pixels the pens keep their minimum widths.
-        {10, 0.8f, 1.2f, 8.4f, 1.8f, {2.2f, 6.6f, 4.1f, 3.6f, 6.0f, 7.0f, 8.0f, 3.4f}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.s);
-        const DrawList ops = BuildStatusIconFrame(c.s, false, true);
+// The 16-pixel icon, the one a 96-dpi screen shows, exactly as designed.
+TEST(TrayModel, IconAt16Pixels) {
+    const DrawList ops = BuildStatusIconFrame(16, false, true);
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0].kind, OpKind::kClear);
+    EXPECT_EQ(ops[0].colour, 0x00000000u);
+    for (size_t k : {size_t{1}, size_t{2}}) {
+        EXPECT_FLOAT_EQ(ops[k].x, 1.28f);
+        EXPECT_FLOAT_EQ(ops[k].y, 1.28f);
+        EXPECT_FLOAT_EQ(ops[k].w, 13.44f);
+        EXPECT_FLOAT_EQ(ops[k].h, 13.44f);
+    }
+    EXPECT_EQ(ops[1].kind, OpKind::kFillEllipse);
+    EXPECT_EQ(ops[1].colour, 0xF010161Eu);
+    EXPECT_EQ(ops[2].kind, OpKind::kStrokeEllipse);
+    EXPECT_EQ(ops[2].colour, 0xDCFAC337u);
+    EXPECT_FLOAT_EQ(ops[2].width, 1.28f);
+    EXPECT_EQ(ops[3].kind, OpKind::kPolyline);
+    EXPECT_EQ(ops[3].colour, 0xFFFAC337u);
+    EXPECT_FLOAT_EQ(ops[3].width, 1.92f);
+    const std::vector<float> trace = {3.52f, 10.56f, 6.56f, 5.76f, 9.6f, 11.2f, 12.8f, 5.44f};
+    ASSERT_EQ(ops[3].points.size(), trace.size());
+    for (size_t k = 0; k < trace.size(); ++k) EXPECT_NEAR(ops[3].points[k], trace[k], 1e-4f) << k;
+}
+
+// At every size an icon can have: everything, pens included, inside the square;
+// no pen thinner than its minimum; disc and ring centred; the trace, round caps
+// included, on the disc within the ring's outer edge; nothing thinner than at
+// the size below.
+TEST(TrayModel, IconAtEverySizeStaysInsideItsSquare) {
+    float last_ring = 0.0f;
+    float last_trace = 0.0f;
+    for (int32_t size = 10; size <= 28; ++size) {
+        SCOPED_TRACE(size);
+        const float s = static_cast<float>(size);
+        const DrawList ops = BuildStatusIconFrame(size, true, false);
         ASSERT_EQ(ops.size(), 4u);
+        const DrawOp& disc = ops[1];
+        const DrawOp& ring = ops[2];
+        const DrawOp& trace = ops[3];
+        ASSERT_EQ(disc.kind, OpKind::kFillEllipse);
+        ASSERT_EQ(ring.kind, OpKind::kStrokeEllipse);
+        ASSERT_EQ(trace.kind, OpKind::kPolyline);
 
-        EXPECT_EQ(ops[0].kind, OpKind::kClear);
-        EXPECT_EQ(ops[0].colour, 0x00000000u);
+        EXPECT_GE(ring.width, kIconMinRingWidth);
+        EXPECT_GE(trace.width, kIconMinTraceWidth);
+        EXPECT_GE(ring.width, last_ring);
+        EXPECT_GE(trace.width, last_trace);
+        last_ring = ring.width;
+        last_trace = trace.width;
 
-        for (size_t k : {size_t{1}, size_t{2}}) {
-            EXPECT_FLOAT_EQ(ops[k].x, c.d);
-            EXPECT_FLOAT_EQ(ops[k].y, c.d);
-            EXPECT_FLOAT_EQ(ops[k].w, c.diameter);
-            EXPECT_FLOAT_EQ(ops[k].h, c.diameter);
+        for (const DrawOp* e : {&disc, &ring}) {
+            const float pen = e->kind == OpKind::kStrokeEllipse ? e->width / 2.0f : 0.0f;
+            EXPECT_GT(e->w, 0.0f);
+            EXPECT_FLOAT_EQ(e->w, e->h);
+            EXPECT_NEAR(e->x + e->w / 2.0f, s / 2.0f, 1e-4f);
+            EXPECT_NEAR(e->y + e->h / 2.0f, s / 2.0f, 1e-4f);
+            EXPECT_GE(e->x - pen, 0.0f);
+            EXPECT_LE(e->x + e->w + pen, s);
         }
-        EXPECT_EQ(ops[1].kind, OpKind::kFillEllipse);
-        EXPECT_EQ(ops[1].colour, 0xF010161Eu);
-        EXPECT_EQ(ops[2].kind, OpKind::kStrokeEllipse);
-        EXPECT_EQ(ops[2].colour, 0xDCFAC337u);
-        EXPECT_FLOAT_EQ(ops[2].width, c.ring_width);
+        EXPECT_FLOAT_EQ(ring.x, disc.x);
+        EXPECT_FLOAT_EQ(ring.w, disc.w);
 
-        EXPECT_EQ(ops[3].kind, OpKind::kPolyline);
-        EXPECT_EQ(ops[3].colour, 0xFFFAC337u);
-        EXPECT_FLOAT_EQ(ops[3].width, c.trace_width);
-        ASSERT_EQ(ops[3].points.size(), c.trace.size());
-        for (size_t k = 0; k < c.trace.size(); ++k) EXPECT_NEAR(ops[3].points[k], c.trace[k], 1e-4f) << k;
+        const float outer = ring.w / 2.0f + ring.width / 2.0f;
+        const float cap = trace.width / 2.0f;
+        ASSERT_GE(trace.points.size(), 4u);
+        ASSERT_EQ(trace.points.size() % 2, 0u);
+        for (size_t k = 0; k < trace.points.size(); k += 2) {
+            const float x = trace.points[k];
+            const float y = trace.points[k + 1];
+            EXPECT_GE(x - cap, 0.0f) << k;
+            EXPECT_LE(x + cap, s) << k;
+            EXPECT_GE(y - cap, 0.0f) << k;
+            EXPECT_LE(y + cap, s) << k;
+            EXPECT_LE(std::hypot(x - s / 2.0f, y - s / 2.0f) + cap, outer) << k;
+        }
     }
 }
 
