@@ -2,8 +2,8 @@
 # The tray icon's colour and menu: click-through on (WS_EX_TRANSPARENT, hint
 # changes at the next frame) and off again, reload of a changed configuration
 # (the panel takes the new number of rows without moving, the icon turns red for
-# a silent target), the icon coming back after the shell restarts, and exit
-# with code 0.
+# a silent target, the tooltip naming every target), the icon coming back after
+# the shell restarts, and exit with code 0.
 source "$(dirname "$0")/lib.sh"
 
 cat > "$case_dir/config.ini" <<'INI'
@@ -54,6 +54,12 @@ choose resized Down Down Return || fail "reload did not resize the panel: $(wind
 wait_for 30 tray_red || fail "the tray icon did not turn red for the silent target"
 
 choose opaque Down Return || fail "click-through did not switch off"
+
+# The shell is told the state in words too: the tooltip of an update names every
+# target with its latest sample.
+tip=$("$wine" "$tools_dir/window_info.exe" tray-tip 2>/dev/null | tr -d '\r') || fail "no tooltip in the tray update"
+note "tooltip: $tip"
+[[ "$tip" =~ ^Ping:\ Local:[0-9]+ms\ \|\ Two:[0-9]+ms\ \|\ Silent:TIMEOUT$ ]] || fail "tooltip: $tip"
 
 # A restarted shell has forgotten every icon: the panel adds its own again, and
 # the menu stays reachable. The same broadcast with the icon still in place

@@ -11,6 +11,8 @@
 //   window_info.exe count       ->  the number of panels of all running copies
 //   window_info.exe tray-icon   ->  "width height" of the tray icon bitmap that the panel hands to
 //                                    the shell at its next update (stands in for the shell a moment)
+//   window_info.exe tray-tip    ->  the tooltip of that update in UTF-8; exit 1 when the update
+//                                    did not carry one
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
@@ -23,7 +25,8 @@
 
 // The notification area's side of Shell_NotifyIcon under Wine: shell32 sends
 // the notification block, then the icon's mask and colour bits, in one
-// WM_COPYDATA to the first "Shell_TrayWnd" window. Only the icon's size is read.
+// WM_COPYDATA to the first "Shell_TrayWnd" window. The icon's size and the
+// tooltip are read.
 struct WineNotifyData {
     LONG window;
     UINT id, flags, callback_message;
@@ -41,6 +44,8 @@ struct TraySpy {
     int adds = 0;
     UINT width = 0, height = 0;  // of the icon in the last NIM_MODIFY that carried one
     bool modified = false;
+    bool has_tip = false;        // that NIM_MODIFY's flags held NIF_TIP
+    WCHAR tip[128] = {};
 } tray_spy;
 
 LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -58,23 +63,26 @@ LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         tray_spy.width = data->width;
         tray_spy.height = data->height;
         tray_spy.modified = true;
+        tray_spy.has_tip = (data->flags & NIF_TIP) != 0;
+        std::memcpy(tray_spy.tip, data->tip, sizeof tray_spy.tip);
+        tray_spy.tip[127] = L'\0';
     }
     return TRUE;
 }
 
 // Takes the shell's place: a topmost "Shell_TrayWnd" window comes first when
 // shell32 looks for the notification area. The panel is told that the shell
-// restarted, so it registers its icon here, and its next update shows the size
-// of the icon it draws. The real notification area gets the icon back after.
-int TrayIconSize(HWND panel) {
+// restarted, so it registers its icon here, and its next update shows the icon
+// and tooltip it sends. The real notification area gets the icon back after.
+bool SpyOnTray(HWND panel) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = TraySpyProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Shell_TrayWnd";
-    if (!RegisterClassW(&wc)) return 1;
+    if (!RegisterClassW(&wc)) return false;
     HWND spy = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
                                nullptr, wc.hInstance, nullptr);
-    if (spy == nullptr || FindWindowW(L"Shell_TrayWnd", nullptr) != spy) return 1;
+    if (spy == nullptr || FindWindowW(L"Shell_TrayWnd", nullptr) != spy) return false;
     const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
     DWORD_PTR answer = 0;
     // The panel's add comes back to this thread while it waits here.
@@ -87,8 +95,20 @@ int TrayIconSize(HWND panel) {
     }
     DestroyWindow(spy);
     SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    if (tray_spy.adds == 0 || !tray_spy.modified) return 1;
+    return tray_spy.adds > 0 && tray_spy.modified;
+}
+
+int PrintTrayIconSize(HWND panel) {
+    if (!SpyOnTray(panel)) return 1;
     std::printf("%u %u\n", tray_spy.width, tray_spy.height);
+    return 0;
+}
+
+int PrintTrayTip(HWND panel) {
+    if (!SpyOnTray(panel) || !tray_spy.has_tip) return 1;
+    char utf8[512];
+    if (WideCharToMultiByte(CP_UTF8, 0, tray_spy.tip, -1, utf8, sizeof utf8, nullptr, nullptr) == 0) return 1;
+    std::printf("%s\n", utf8);
     return 0;
 }
 
@@ -132,7 +152,8 @@ int main(int argc, char** argv) {
         const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
         return SetWindowPos(window, nullptr, std::atoi(argv[2]), std::atoi(argv[3]), 0, 0, flags) ? 0 : 1;
     }
-    if (argc > 1 && std::strcmp(argv[1], "tray-icon") == 0) return TrayIconSize(window);
+    if (argc > 1 && std::strcmp(argv[1], "tray-icon") == 0) return PrintTrayIconSize(window);
+    if (argc > 1 && std::strcmp(argv[1], "tray-tip") == 0) return PrintTrayTip(window);
     if (argc > 1 && std::strcmp(argv[1], "quit") == 0) {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
         return thread != 0 && PostThreadMessageA(thread, WM_QUIT, 0, 0) ? 0 : 1;
