@@ -12,7 +12,9 @@
 #   defaults: 60 and 3000; either 0 skips its runs
 # Environment: MORVANE_BENCH_TARGETS the target counts (default "1 10 50"),
 # MORVANE_LOG_PIXELS the screen's dpi for the run (default Wine's 96),
-# MORVANE_EXE the morvane.exe to measure, with window_info.exe beside it.
+# MORVANE_EXE the morvane.exe to measure, with window_info.exe beside it,
+# MORVANE_BENCH_TCP_TARGETS how many TCP targets (to a loopback listener) each
+# run has beside its echo targets (default 0).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 accuracy_seconds=${1:-60}
@@ -24,6 +26,7 @@ source "$root/scripts/enter-bench.sh"
 exe=${MORVANE_EXE:-$root/build/windows/morvane.exe}
 window_info=$(dirname "$exe")/window_info.exe
 counts=${MORVANE_BENCH_TARGETS:-1 10 50}
+tcp_targets=${MORVANE_BENCH_TCP_TARGETS:-0}
 work=$(mktemp -d /tmp/morvane-bench.XXXXXX)
 pids=()
 cleanup() {
@@ -33,6 +36,19 @@ cleanup() {
 }
 trap cleanup EXIT
 ticks=$(getconf CLK_TCK)
+
+tcp_port=
+if [ "$tcp_targets" -gt 0 ]; then
+  # A loopback listener that accepts and drops every connection.
+  perl -MIO::Socket::INET -e '
+    my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 256, ReuseAddr => 1)
+      or die "listen: $!";
+    $| = 1; print $s->sockport, "\n";
+    while (my $c = $s->accept) { close $c }' > "$work/port" &
+  pids+=($!)
+  for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.2; done
+  tcp_port=$(cat "$work/port")
+fi
 
 if [ -n "${MORVANE_LOG_PIXELS:-}" ]; then
   # The bench's prefix belongs to this run alone, so its resolution may change.
@@ -44,7 +60,8 @@ if [ -n "${MORVANE_LOG_PIXELS:-}" ]; then
 fi
 
 # make_case NAME TARGETS INTERVAL: a folder with morvane.exe and its config.ini.
-# Targets are 127.0.1.1, 127.0.1.2, ...: all answer on loopback.
+# Echo targets are 127.0.1.1, 127.0.1.2, ...: all answer on loopback; TCP targets
+# connect to the listener above.
 make_case() {
   local dir=$work/$1
   mkdir -p "$dir"
@@ -55,6 +72,7 @@ make_case() {
     echo "interval_ms = $3"
     echo "timeout_ms = 500"
     for i in $(seq 1 "$2"); do echo "target = T$i|127.0.1.$i|120"; done
+    for i in $(seq 1 "$tcp_targets"); do echo "target = P$i|127.0.0.1:$tcp_port|120"; done
   } > "$dir/config.ini"
   echo "$dir"
 }
