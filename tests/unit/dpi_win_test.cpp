@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gdiplus_session_win.h"
+
 #include <vector>
 
 #include "app/program_win.h"
@@ -16,20 +18,6 @@
 
 namespace morvane {
 namespace {
-
-class GdiplusSession : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        input.GdiplusVersion = 1;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-private:
-    ULONG_PTR token_ = 0;
-};
-::testing::Environment* const gdiplus_session = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
 
 void PumpMessages() {
     MSG message;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "gdiplus_session_win.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,20 +138,6 @@ void PumpMessages() {
         DispatchMessageA(&message);
     }
 }
-
-class GdiplusSession : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        input.GdiplusVersion = 1;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-    }
-    void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
-
-private:
-    ULONG_PTR token_ = 0;
-};
-::testing::Environment* const gdiplus_session = ::testing::AddGlobalTestEnvironment(new GdiplusSession);
 
 // Three rows of 60 samples with losses; frame by frame the newest values walk
 // through green, amber and red so that every colour's brushes and pens are made.
