@@ -2,8 +2,7 @@
 // endian, zero-padded when short), then the bytes of config.ini. The writer may
 // touch only the position lines: every other line, every line end and the
 // file's encoding survive a save, a file that cannot be decoded without loss is
-// not written at all, and the reader afterwards finds the saved position unless
-// a line the writer leaves alone overrides it.
+// not written at all, and the reader afterwards finds the saved position.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +22,6 @@ namespace morvane::fuzz {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 struct Line {
     std::string_view text;
@@ -51,18 +48,6 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     return lines;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// The writer's test, written out again: only the first bytes after trimming count.
-bool IsPositionLine(std::string_view raw, char key) {
-    const std::string_view t = TrimBlanks(raw);
-    return (t.size() >= 3 && t[0] == key && t[1] == ' ' && t[2] == '=') || (t.size() >= 2 && t[0] == key && t[1] == '=');
-}
-
 // Whether the reader takes `line` as setting the coordinate `key`: seen from two
 // different earlier values, a line that sets it leaves the same value after both.
 bool ReaderSets(std::string_view line, char key) {
@@ -75,25 +60,6 @@ bool ReaderSets(std::string_view line, char key) {
         return key == 'x' ? s.x : s.y;
     };
     return read(1) != 1 || read(2) != 2;
-}
-
-// Lines the reader accepts for `key` but the writer does not recognise. The
-// writer tests "key =" / "key=" on the trimmed line; the reader first removes a
-// leading byte-order mark and the comment, then trims the text before the first
-// "=". So such a line must start with a byte-order mark, or have blanks between
-// the key and "=" other than none or a single space ("x  = 5", "x\t= 5", "x\r= 5").
-bool IsExplainedOverride(std::string_view raw, char key) {
-    const bool bom = raw.substr(0, kBom.size()) == kBom;
-    if (bom) raw.remove_prefix(kBom.size());
-    const std::string_view t = TrimBlanks(raw);
-    if (t.empty() || t[0] != key) return false;
-    const size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return false;
-    const std::string_view gap = t.substr(1, eq - 1);
-    for (char c : gap) {
-        if (!IsBlank(c)) return false;
-    }
-    return bom || (gap != "" && gap != " ");
 }
 
 void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, int32_t y) {
@@ -112,11 +78,14 @@ void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, 
     bool has_y = false;
     FUZZ_CHECK(out.size() >= in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        if (IsPositionLine(in[i].text, 'x')) {
-            FUZZ_CHECK(out[i].text == x_line);
+        // Exactly the lines the reader takes as a position are rewritten, and a
+        // byte-order mark in front of one stays there.
+        const std::string_view bom = in[i].text.substr(0, kBom.size()) == kBom ? kBom : "";
+        if (ReaderSets(in[i].text, 'x')) {
+            FUZZ_CHECK(out[i].text == std::string(bom) + x_line);
             has_x = true;
-        } else if (IsPositionLine(in[i].text, 'y')) {
-            FUZZ_CHECK(out[i].text == y_line);
+        } else if (ReaderSets(in[i].text, 'y')) {
+            FUZZ_CHECK(out[i].text == std::string(bom) + y_line);
             has_y = true;
         } else {
             FUZZ_CHECK(out[i].text == in[i].text);
@@ -136,26 +105,6 @@ void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, 
         ++next;
     }
     FUZZ_CHECK(next == out.size());
-}
-
-// The reader's value for `key` must come from the last line it accepts for that
-// key. The writer turns every line it recognises into "key = value", which the
-// reader reads back as the saved value, and appends one when there was none; so
-// the saved value is lost only to a later line that only the reader recognises.
-void CheckReadBack(std::string_view after, char key, int32_t saved, int32_t loaded) {
-    const std::vector<Line> out = SplitLines(after);
-    for (size_t i = out.size(); i-- > 0;) {
-        if (!ReaderSets(out[i].text, key)) continue;
-        const Settings alone = ParseSettings(out[i].text);
-        FUZZ_CHECK(loaded == (key == 'x' ? alone.x : alone.y));
-        if (IsPositionLine(out[i].text, key)) {
-            FUZZ_CHECK(loaded == saved);
-        } else {
-            FUZZ_CHECK(IsExplainedOverride(out[i].text, key));
-        }
-        return;
-    }
-    FUZZ_CHECK(false);  // the writer always leaves at least one line for each key
 }
 
 // The file's text as the writer sees it: UTF-16 (after either byte-order mark)
@@ -241,9 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckLinesKept(text_before, text_after, x, y);
 
+    // The next start finds the position just saved, whatever else the file holds.
     const Settings loaded = LoadSettings(path);
-    CheckReadBack(text_after, 'x', x, loaded.x);
-    CheckReadBack(text_after, 'y', y, loaded.y);
+    FUZZ_CHECK(loaded.x == x);
+    FUZZ_CHECK(loaded.y == y);
 
     // A second save of the same position would change nothing at all.
     const std::optional<std::string> again = RewritePositionInFile(after, x, y);

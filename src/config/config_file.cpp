@@ -61,16 +61,10 @@ bool ParseTargetValue(std::string_view value, Target& target) {
 bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == "TRUE" || v == "yes"; }
 
 void ApplyLine(std::string_view line, Settings& settings) {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (line.substr(0, kBom.size()) == kBom) line.remove_prefix(kBom.size());
-    const size_t hash = line.find('#');
-    if (hash != std::string_view::npos) line = line.substr(0, hash);
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty()) return;
-    const size_t eq = trimmed.find('=');
-    if (eq == std::string::npos) return;
-    const std::string key = Trim(std::string_view(trimmed).substr(0, eq));
-    const std::string value = Trim(std::string_view(trimmed).substr(eq + 1));
+    ConfigEntry entry;
+    if (!SplitConfigLine(line, entry)) return;
+    const std::string& key = entry.key;
+    const std::string& value = entry.value;
 
     if (key == "x") {
         settings.x = ParseConfigInt(value);
@@ -93,6 +87,18 @@ void ApplyLine(std::string_view line, Settings& settings) {
 }
 
 }  // namespace
+
+bool SplitConfigLine(std::string_view line, ConfigEntry& entry) {
+    if (line.substr(0, kUtf8Bom.size()) == kUtf8Bom) line.remove_prefix(kUtf8Bom.size());
+    const size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::string trimmed = Trim(line);
+    const size_t eq = trimmed.find('=');
+    if (eq == std::string::npos) return false;
+    entry.key = Trim(std::string_view(trimmed).substr(0, eq));
+    entry.value = Trim(std::string_view(trimmed).substr(eq + 1));
+    return true;
+}
 
 std::string Trim(std::string_view text) {
     size_t begin = 0;

@@ -16,6 +16,19 @@ std::string DefaultConfigText();
 // Without leading and trailing spaces, tabs, CRs and LFs (nothing else counts as blank).
 std::string Trim(std::string_view text);
 
+// A UTF-8 byte-order mark; editors may leave one in front of the first line.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One "key = value" line as the reader takes it: a leading byte-order mark and
+// the comment ("#" to the end of the line) left out, key and value trimmed.
+// The position writer recognises its lines with it too, so that the two always
+// agree on which line sets `x` or `y`. False when the line has no "=".
+struct ConfigEntry {
+    std::string key;
+    std::string value;
+};
+bool SplitConfigLine(std::string_view line, ConfigEntry& entry);
+
 // `name` when it is drive-qualified ("C:..."), else `base` + separator + `name`.
 std::string JoinPath(const std::string& base, const std::string& name);
 

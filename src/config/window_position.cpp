@@ -10,12 +10,11 @@ namespace morvane {
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool IsPositionLine(std::string_view trimmed, char key) {
-    const char spaced[] = {key, ' ', '='};
-    const char tight[] = {key, '='};
-    return StartsWith(trimmed, std::string_view(spaced, 3)) || StartsWith(trimmed, std::string_view(tight, 2));
+// The key a line sets as the reader sees it: 'x', 'y' or 0 for any other line.
+char PositionKey(std::string_view line) {
+    ConfigEntry entry;
+    if (!SplitConfigLine(line, entry)) return 0;
+    return entry.key == "x" ? 'x' : entry.key == "y" ? 'y' : 0;
 }
 
 }  // namespace
@@ -30,13 +29,12 @@ std::string RewritePositionLines(std::string_view text, int32_t x, int32_t y) {
     bool y_written = false;
     std::string_view last_end = line_end;
     for (const TextLine& line : SplitTextLines(text)) {
-        const std::string trimmed = Trim(line.text);
-        if (IsPositionLine(trimmed, 'x')) {
-            out += x_line;
-            x_written = true;
-        } else if (IsPositionLine(trimmed, 'y')) {
-            out += y_line;
-            y_written = true;
+        const char key = PositionKey(line.text);
+        if (key != 0) {
+            // A byte-order mark in front of the line stays in front of it.
+            if (line.text.substr(0, kUtf8Bom.size()) == kUtf8Bom) out += kUtf8Bom;
+            out += key == 'x' ? x_line : y_line;
+            (key == 'x' ? x_written : y_written) = true;
         } else {
             out += line.text;
         }

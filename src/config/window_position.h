@@ -9,8 +9,9 @@
 
 namespace morvane {
 
-// The text with every position line ("x =", "x=", "y =", "y=" after trimming)
-// replaced by "x = <x>" / "y = <y>" and missing ones appended (x first). Every
+// The text with every position line (a line the reader takes as setting `x` or
+// `y`, see SplitConfigLine) replaced by "x = <x>" / "y = <y>", a byte-order mark
+// in front of it kept, and missing ones appended (x first). Every
 // other line and every line end stays as it is; appended lines take the
 // text's first line end (LF when it has none).
 std::string RewritePositionLines(std::string_view text, int32_t x, int32_t y);

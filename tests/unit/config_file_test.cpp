@@ -9,6 +9,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+#include "write_only_posix.h"
 #endif
 
 #include "platform/file_io.h"
@@ -91,6 +93,22 @@ TEST(ConfigFile, UnreadableFileIsLeftAloneAndGivesFallback) {
     EXPECT_EQ(s.targets[0].label, u"CF");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
+
+#ifndef _WIN32
+// A file that cannot be read but could be replaced: only a missing file may
+// get the default text, or the user's targets would be gone.
+TEST(ConfigFile, WriteOnlyFileIsNotReplacedByDefaults) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    const std::string mine = "target = Mine|127.0.0.1\nx = 5\n";
+    EXPECT_TRUE(test::WithWriteOnlyFile(path, mine, [&] {
+        const Settings s = LoadSettings(path);
+        return s.targets.size() == 2 && s.targets[0].label == u"CF" && s.x == 80;
+    }));
+    EXPECT_EQ(ReadBytes(path), mine);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+#endif
 
 TEST(ConfigFile, ValueRangesAndTheirEdges) {
     struct Case {

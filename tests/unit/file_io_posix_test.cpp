@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "test_support.h"
+#include "write_only_posix.h"
 
 namespace morvane {
 namespace {
@@ -21,7 +22,7 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-constexpr uid_t kNobody = 65534;
+using test::kNobody;
 
 struct stat StatOf(const std::string& path) {
     struct stat info {};

@@ -10,6 +10,9 @@
 
 #include "config/config_file.h"
 #include "test_support.h"
+#ifndef _WIN32
+#include "write_only_posix.h"
+#endif
 
 namespace morvane {
 namespace {
@@ -46,15 +49,23 @@ TEST(WindowPosition, LineRewriting) {
         {"a lone CR ends a line", "a\rb\r\nx=1\ny=1\n", 3, 4, "a\rb\r\nx = 3\ny = 4\n"},
         {"CR CR LF", "x = 1\r\r\ny = 2\r\r\n", 3, 4, "x = 3\r\r\ny = 4\r\r\n"},
         {"empty lines keep place", "\n\nx = 1\n\ny = 1\n\n", 3, 4, "\n\nx = 3\n\ny = 4\n\n"},
-        {"two blanks before =", "x  = 1\ny\t= 1\n", 3, 4, "x  = 1\ny\t= 1\nx = 3\ny = 4\n"},
+        {"two blanks or a tab before =", "x  = 1\ny\t= 1\n", 3, 4, "x = 3\ny = 4\n"},
+        {"a later line the reader takes", "x = 1\nx  = 2\ny = 3\n", -123, 456, "x = -123\nx = -123\ny = 456\n"},
+        {"BOM on a later line", "y = 1\n\xEF\xBB\xBFx\t= 2\n", 3, 4, "y = 4\n\xEF\xBB\xBFx = 3\n"},
         {"commented out", "# x = 1\n", 3, 4, "# x = 1\nx = 3\ny = 4\n"},
-        {"BOM on first line", "\xEF\xBB\xBFx = 1\ny = 1\n", 3, 4, "\xEF\xBB\xBFx = 1\ny = 4\nx = 3\n"},
+        {"BOM on first line", "\xEF\xBB\xBFx = 1\ny = 1\n", 3, 4, "\xEF\xBB\xBFx = 3\ny = 4\n"},
+        {"comment before =", "x # = 1\n", 3, 4, "x # = 1\nx = 3\ny = 4\n"},
         {"other keys starting with x", "xmas = 1\nx_pos=2\n", 3, 4, "xmas = 1\nx_pos=2\nx = 3\ny = 4\n"},
         {"empty file", "", 3, 4, "x = 3\ny = 4\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RewritePositionLines(c.input, c.x, c.y), c.expected);
+        const std::string out = RewritePositionLines(c.input, c.x, c.y);
+        EXPECT_EQ(out, c.expected);
+        // Whatever the file held, the next start reads the position just saved.
+        const Settings read = ParseSettings(out);
+        EXPECT_EQ(read.x, c.x);
+        EXPECT_EQ(read.y, c.y);
     }
 }
 
@@ -233,6 +244,22 @@ TEST(WindowPosition, UnreadableFileIsLeftAlone) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
     EXPECT_TRUE(std::filesystem::is_empty(path));
 }
+
+#ifndef _WIN32
+// The position writer never rewrites a file it could not read, even when the
+// replacement itself would succeed.
+TEST(WindowPosition, WriteOnlyFileIsLeftAlone) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    const std::string mine = "target = Mine|127.0.0.1\nx = 5\ny = 6\n";
+    EXPECT_TRUE(test::WithWriteOnlyFile(path, mine, [&] {
+        SaveWindowPosition(path, 300, 200);
+        return true;
+    }));
+    EXPECT_EQ(ReadBytes(path), mine);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"config.ini"});
+}
+#endif
 
 }  // namespace
 }  // namespace morvane
