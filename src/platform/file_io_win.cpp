@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/replace_failure.h"
+
 namespace morvane {
 
 namespace {
@@ -25,6 +27,10 @@ struct OwnedHandle {
         return ok != FALSE;
     }
 };
+
+static_assert(kErrorUnableToRemoveReplaced == ERROR_UNABLE_TO_REMOVE_REPLACED);
+static_assert(kErrorUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+static_assert(kErrorUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
 
 }  // namespace
 
@@ -175,9 +181,14 @@ bool SaveFileContents(const std::string& path, std::string_view bytes) {
         if (GetFileAttributesW(target.c_str()) != attributes) SetFileAttributesW(target.c_str(), attributes);
         return true;
     }
-    if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-        // The old file is gone and the new one still has the temporary name.
-        return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    switch (DecideAfterFailedReplace(GetLastError())) {
+        case AfterFailedReplace::kMoveTemporaryOntoName:
+            // The old file has left the name (deleted, or moved aside under a
+            // name of the system's choosing): the temporary file is the only
+            // copy of the settings. If it cannot take the name, it stays.
+            return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        case AfterFailedReplace::kRemoveTemporary:
+            break;
     }
     DeleteFileW(temp.c_str());
     return false;

@@ -18,7 +18,9 @@ namespace morvane {
 std::vector<std::string> FoldersWithFile(const std::string& directory, const std::string& file_name);
 
 // Hands the file's bytes to `chunk` piece by piece, never holding more than
-// one piece; false when the file cannot be opened (a read error ends early).
+// one piece. True when the whole file was read; false when it cannot be opened
+// or a read fails part way (a network drive dropping out), after handing over
+// what was read before the failure.
 bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk);
 
 // Opens the page in the user's default browser, from any thread; false when

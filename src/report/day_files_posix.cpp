@@ -57,11 +57,12 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
     for (;;) {
         const ssize_t got = ::read(fd, buffer.get(), kChunkBytes);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got <= 0) {
+            ::close(fd);
+            return got == 0;
+        }
         chunk(std::string_view(buffer.get(), static_cast<size_t>(got)));
     }
-    ::close(fd);
-    return true;
 }
 
 bool OpenInBrowser(const std::string&) { return false; }

@@ -93,11 +93,12 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE) return false;
     std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
-    DWORD got = 0;
-    while (ReadFile(file.handle, buffer.get(), kChunkBytes, &got, nullptr) && got > 0) {
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.handle, buffer.get(), kChunkBytes, &got, nullptr)) return false;
+        if (got == 0) return true;
         chunk(std::string_view(buffer.get(), got));
     }
-    return true;
 }
 
 bool OpenInBrowser(const std::string& page_path) {

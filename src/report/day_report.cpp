@@ -26,18 +26,25 @@ ReportPage GatherDayReport(const std::vector<Target>& targets, const std::string
     DayRows rows;
     rows.day = day;
     const std::string file_name = day + ".csv";
+    uint64_t unreadable_files = 0;
     // Every folder is read, and rows are sorted out by their label column:
     // folders may be shared (labels differing in case on Windows, labels that
     // sanitize alike), and a shortened folder name is no label.
     for (const std::string& folder : FoldersWithFile(directory, file_name)) {
         DayFileReader reader(rows);
-        StreamDayFile(LogPath{directory, folder, file_name}, [&reader](std::string_view chunk) { reader.Feed(chunk); });
-        reader.Finish();
+        if (StreamDayFile(LogPath{directory, folder, file_name}, [&reader](std::string_view chunk) { reader.Feed(chunk); })) {
+            reader.Finish();
+        } else {
+            // The rows read so far stand; the rest of the file is missing from
+            // the day, which the page says rather than showing a shorter day.
+            ++unreadable_files;
+        }
     }
 
     ReportPage page;
     page.day = day;
     page.skipped = rows.skipped;
+    page.unreadable_files = unreadable_files;
     std::vector<bool> taken(rows.series.size(), false);
     std::unordered_map<std::string, bool> shown;
     for (const Target& target : targets) {

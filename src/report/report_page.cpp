@@ -266,6 +266,13 @@ std::string BuildReportPage(const ReportPage& page) {
            "&#9644;</span> lost echoes, <span style=\"color:%s\">&#9476;</span> warning threshold, "
            "<span style=\"color:%s\">&#9644;</span> answers above the scale.</p>\n",
            kMsPerDay / 1000 / kChartColumns, kBandColour, kMedianColour, kLossColour, kWarnColour, kClipColour);
+    if (page.unreadable_files > 0) {
+        Append(out,
+               "<p class=\"note\" id=\"unreadable-files\"><span id=\"unreadable-count\">%llu</span> of this day's "
+               "log files could not be read in full (a drive that dropped out, or a file another program "
+               "holds locked): the charts below miss some of their rows.</p>\n",
+               static_cast<unsigned long long>(page.unreadable_files));
+    }
     if (!page.logging) {
         out += "<p class=\"note\" id=\"logging-off\">Logging is off (enable_log in config.ini): no new rows are "
                "written, and this page shows only what earlier runs logged.</p>\n";

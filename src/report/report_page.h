@@ -37,6 +37,7 @@ struct ReportPage {
     uint64_t skipped = 0;   // unreadable rows in the day's files
     bool logging = true;    // enable_log in force
     std::vector<ReportSection> sections;
+    uint64_t unreadable_files = 0;  // day files that could not be opened or read to their end
 };
 
 std::string HtmlEscape(std::string_view text);

@@ -2,6 +2,7 @@
 // sections and summed up, and the reduction of a day to pixel columns.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,28 @@ TEST(GatherDayReport, TargetsInOrderThenOtherLabelsWithSkippedRowsCounted) {
     ASSERT_EQ(page.sections[3].samples.size(), 1u);
     EXPECT_EQ(page.sections[3].samples[0].ms_of_day, kMsPerDay - 1);
 }
+
+#ifndef _WIN32
+// A day file that opens but fails to read (as a network drive that drops out
+// does) is counted, not taken for a shorter day: /proc/self/mem reads at
+// offset 0 fail with EIO.
+TEST(GatherDayReport, FileThatFailsToReadIsCounted) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Gateway");
+    test::WriteBytes(dir.path() / "Gateway" / "2024-05-01.csv",
+                     "timestamp,label,host,rtt_ms,status\n2024-05-01 10:00:00.000,Gateway,192.168.1.1,12,OK\n");
+    std::filesystem::create_directories(dir.path() / "Game, EU");
+    std::filesystem::create_symlink("/proc/self/mem", dir.path() / "Game, EU" / "2024-05-01.csv");
+    const ReportPage page = GatherDayReport(FixtureTargets(), dir.path().string(), "2024-05-01");
+    EXPECT_EQ(page.unreadable_files, 1u);
+    EXPECT_EQ(page.skipped, 0u);
+    ASSERT_GE(page.sections.size(), 1u);
+    EXPECT_EQ(page.sections[0].samples.size(), 1u);
+
+    const ReportPage whole = GatherDayReport(FixtureTargets(), FixtureLogs(), "2024-05-01");
+    EXPECT_EQ(whole.unreadable_files, 0u);
+}
+#endif
 
 TEST(SummarizeDay, FixtureDayGivesExactNumbers) {
     const ReportPage page = GatherDayReport(FixtureTargets(), FixtureLogs(), "2024-05-01");

@@ -86,9 +86,19 @@ TEST(BuildReportPage, ChartElementsInTheirPlaces) {
     // The median line breaks at the lost column.
     EXPECT_EQ(Count(PathData(html, "median"), "M"), 2u);
     EXPECT_NE(html.find("<span id=\"skipped\">7</span>"), std::string::npos);
+    EXPECT_EQ(html.find("unreadable-files"), std::string::npos);  // said only when there are such files
     EXPECT_NE(html.find("data-stat=\"lost\">1 (0.10 %)<"), std::string::npos);
     EXPECT_NE(html.find("data-stat=\"outage\">1 lost in a row, 05:00:00 &ndash; 05:00:00<"), std::string::npos);
     EXPECT_NE(html.find("<text x=\"528\" y=\"224\" text-anchor=\"middle\">12:00</text>"), std::string::npos);
+}
+
+TEST(BuildReportPage, SaysHowManyDayFilesCouldNotBeReadInFull) {
+    ReportPage page{"2024-05-01", "2024-05-01 21:00:00", 0, true, {ColumnDay()}};
+    page.unreadable_files = 2;
+    const std::string html = BuildReportPage(page);
+    EXPECT_NE(html.find("<p class=\"note\" id=\"unreadable-files\"><span id=\"unreadable-count\">2</span> of this "
+                        "day's log files could not be read in full"),
+              std::string::npos);
 }
 
 TEST(BuildReportPage, TextsFromFilesAndConfigurationStayText) {
