@@ -10,7 +10,7 @@ fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
 # targets of the fixtures), then closes it and expects exit code 0.
 run_and_close() {
   start_morvane
-  wait_for 60 window_exists || fail "$1: no panel window"
+  wait_for "$startup_wait" window_exists || fail "$1: no panel window"
   read -r wx wy ww wh _ <<<"$(window_info)"
   [ "$wx $wy $ww $wh" = "640 360 320 136" ] || fail "$1: window $wx $wy ${ww}x$wh, expected 640 360 320x136"
   "$wine" "$tools_dir/window_info.exe" move 700 420 || fail "$1: could not move the panel"

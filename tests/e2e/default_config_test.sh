@@ -7,7 +7,7 @@ fixture=$(dirname "$0")/../fixtures/default_config.ini
 
 [ ! -e "$case_dir/config.ini" ] || fail "config.ini already there"
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 cmp "$case_dir/config.ini" "$fixture" || fail "default config.ini differs: $(od -c "$case_dir/config.ini" | head)"
 [ "$(window_info | cut -d' ' -f1-4)" = "80 80 320 136" ] || fail "window: $(window_info)"
 [ -d "$case_dir/logs" ] || fail "no log directory beside the executable"

@@ -37,7 +37,7 @@ target = Loopback with a name far too long|127.0.0.1|1000
 INI
 start_morvane
 
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 read -r wx wy ww wh _ <<<"$(window_info)"
 note "window: $wx $wy $ww $wh"
 [ "$wx $wy $ww $wh" = "100 120 480 204" ] || fail "window at $wx,$wy size ${ww}x$wh, expected 100,120 480x204"
@@ -117,7 +117,7 @@ grep -qx 'x = 100' "$case_dir/config.ini" || fail "position not kept: $(cat "$ca
 # monitor's pixels, 80 x 1.5 from its work area's corner, and that is saved.
 sed -i 's/^x = 100$/x = -5000/; s/^y = 120$/y = -5000/' "$case_dir/config.ini"
 start_morvane
-wait_for 60 window_exists || fail "no panel window after an off-screen start"
+wait_for "$startup_wait" window_exists || fail "no panel window after an off-screen start"
 read -r wx wy ww wh _ <<<"$(window_info)"
 note "off-screen start: window $wx $wy $ww $wh"
 [ "$wx $wy $ww $wh" = "120 120 480 204" ] || fail "window at $wx,$wy size ${ww}x$wh, expected 120,120 480x204"

@@ -11,7 +11,7 @@ timeout_ms = 200
 target = Local|127.0.0.1
 INI
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 shot=$case_dir/shot.png
 drawn() { screenshot "$shot"; [ "$(count_pixels "$shot" 300 92 100 14 'g > 170 && r < 140')" -ge 10 ]; }
 wait_for 30 drawn || fail "no frame drawn"

@@ -22,6 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# How long a program may take to show its first window. The first Wine
+# program of a session also waits for the session's desktop and services, which
+# on a machine busy with builds can take a minute of its own: a generous bound
+# that costs nothing when all is well.
+startup_wait=${MORVANE_E2E_STARTUP_WAIT:-180}
+
 # wait_for SECONDS COMMAND...: polls every 0.2 s until COMMAND succeeds.
 wait_for() {
   local deadline=$((SECONDS + $1)); shift

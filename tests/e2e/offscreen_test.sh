@@ -12,7 +12,7 @@ enable_log = false
 target = Local|127.0.0.1
 INI
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 # The bench's desktop has its taskbar at the bottom: the work area starts at 0, 0.
 at_default() { read -r wx wy _ <<<"$(window_info)"; [ "$wx $wy" = "80 80" ]; }
 wait_for 10 at_default || fail "the panel is not at the default place: $(window_info)"

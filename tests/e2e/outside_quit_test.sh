@@ -11,7 +11,7 @@ enable_log = false
 target = Local|127.0.0.1
 INI
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 shot=$case_dir/shot.png
 # The green icon in the notification area at the bottom right of the desktop.
 tray_icon_shown() { screenshot "$shot"; [ "$(count_pixels "$shot" 1240 780 40 20 'g > 170 && r < 140')" -ge 4 ]; }

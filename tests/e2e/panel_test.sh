@@ -15,7 +15,7 @@ target = Silent|127.0.0.3|120
 INI
 start_morvane
 
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 read -r wx wy ww wh exstyle foreground <<<"$(window_info)"
 note "window: $wx $wy $ww $wh $exstyle foreground=$foreground"
 [ "$wx $wy $ww $wh" = "100 120 320 100" ] || fail "window at $wx,$wy size ${ww}x$wh, expected 100,120 320x100"

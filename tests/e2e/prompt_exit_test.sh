@@ -29,7 +29,7 @@ rows_of() { cat "$case_dir"/logs/"$1"/*.csv 2>/dev/null | grep -c ",$1," || true
 # 1. Closed at once: the silent host's probe is still in flight.
 write_config
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 asked=$(now_ms)
 "$wine" "$tools_dir/window_info.exe" close || fail "could not ask the panel to close"
 took=$(exit_took "$asked")

@@ -36,7 +36,7 @@ for label in Local "Old 1" "Old 2" "Old 3" "Old 4" "Old 5" "Old 6" "Old 7" "Old 
 done
 
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 page=$logs/report-$day.html
 # A few rows of the program's own first, some of them still in the log's buffer.
 sleep 3

@@ -30,7 +30,7 @@ panels_are() { [ "$(panels)" = "$1" ]; }
 
 start_morvane
 first_pid=$morvane_pid
-wait_for 60 panels_are 1 || fail "no panel window"
+wait_for "$startup_wait" panels_are 1 || fail "no panel window"
 
 # The same folder, so the same config.ini.
 status=0
@@ -44,7 +44,7 @@ panels_are 1 || fail "$(panels) panels after the second copy"
 # Another folder: another configuration, a copy of its own.
 (cd "$other_dir" && exec "$wine" morvane.exe) &
 other_pid=$!
-wait_for 60 panels_are 2 || fail "the copy in another folder shows no panel beside the first ($(panels))"
+wait_for "$startup_wait" panels_are 2 || fail "the copy in another folder shows no panel beside the first ($(panels))"
 kill -0 "$other_pid" 2>/dev/null || fail "the copy in another folder ended"
 
 # Both close the orderly way.

@@ -28,7 +28,7 @@ target = Silent|127.0.0.3:443
 target = Echo|127.0.0.1
 INI
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 
 rows_of() { csv_rows "$case_dir/logs/$1"; }
 ten_rows() { local t; for t in Open Closed Silent Echo; do [ "$(rows_of $t | wc -l)" -ge 10 ] || return 1; done; }

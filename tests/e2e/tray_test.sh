@@ -15,7 +15,7 @@ enable_log = false
 target = Local|127.0.0.1
 INI
 start_morvane
-wait_for 60 window_exists || fail "no panel window"
+wait_for "$startup_wait" window_exists || fail "no panel window"
 [ "$(window_info | cut -d' ' -f1-4)" = "60 50 320 64" ] || fail "window: $(window_info)"
 
 shot=$case_dir/tray.png
