@@ -4,20 +4,17 @@
 # Wine takes the code page from the Unix locale). morvane.exe runs from a folder
 # named in Chinese with a character outside the BMP, with log_dir in Chinese
 # and a Chinese label, started from another folder: it must read its config.ini,
-# save the panel's place into it on close and log under exactly those names,
-# with no other folder or file appearing anywhere. The same from a folder whose
+# save the panel's place into it on close, log under exactly those names and
+# make the day chart from those rows, with no other folder or file appearing
+# anywhere. The same from a folder whose
 # path is longer than 260 characters.
 source "$(dirname "$0")/lib.sh"
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 [ -n "${MORVANE_WINE_TEMPLATE:-}" ] || fail "run inside scripts/wine-bench.sh"
 
 own_session=
+# Ending the session ends the program with it; then lib.sh's clean-up.
 paths_cleanup() {
-  if [ -n "$morvane_pid" ] && kill -0 "$morvane_pid" 2>/dev/null; then
-    kill "$morvane_pid" 2>/dev/null || true
-    wait "$morvane_pid" 2>/dev/null || true
-  fi
-  morvane_pid=
   if [ -n "$own_session" ]; then "$scripts/wine-server.sh" kill >/dev/null 2>&1 || true; fi
   cleanup
 }
@@ -67,10 +64,11 @@ check_day() {
 # windows_length PATH: the length of PATH in UTF-16 units as Wine names it (Z:\...).
 windows_length() { printf 'Z:%s' "$1" | iconv -f UTF-8 -t UTF-16LE | wc -c | awk '{ print $1 / 2 }'; }
 
-# run_case LAUNCH REL: morvane.exe and config.ini in LAUNCH/REL, started with
-# LAUNCH as the current folder.
+# run_case LAUNCH REL [report]: morvane.exe and config.ini in LAUNCH/REL,
+# started with LAUNCH as the current folder; with "report", the tray's day chart
+# writes its page from the rows in the log folder first.
 run_case() {
-  local launch=$1 rel=$2 dir=$1/$2
+  local launch=$1 rel=$2 report=${3:-} dir=$1/$2
   note "morvane.exe in a folder of $(windows_length "$dir") characters"
   mkdir -p "$dir"
   cp "$case_dir/morvane.exe" "$dir/morvane.exe"
@@ -79,6 +77,18 @@ run_case() {
   wait_for 60 window_exists || fail "no panel window"
   both_logged() { has_rows "$dir/$logs/$label" && has_rows "$dir/$logs/Two"; }
   wait_for 60 both_logged || fail "no rows in $logs/$label and $logs/Two: $(find "$launch" -newer "$dir/config.ini" | head)"
+  local day page extra=()
+  day=$(date +%F)
+  page=$dir/$logs/report-$day.html
+  if [ -n "$report" ]; then
+    page_written() { [ -s "$page" ] && grep -q '</html>' "$page"; }
+    choose page_written Down Down Down Return || fail "the day chart item wrote no page at $page"
+    for section in "$label<span class=\"host\">127.0.0.1" "Two<span class=\"host\">127.0.0.2"; do
+      grep -A1 -F "<h2>$section</span></h2>" "$page" | grep -q 'data-stat="samples">[1-9]' ||
+        fail "no samples for $section in the page"
+    done
+    extra=("report-$day.html")
+  fi
   "$wine" "$tools_dir/window_info.exe" close || fail "could not ask the panel to close"
   await_exit 30
   [ "$exit_status" = 0 ] || fail "exit code $exit_status"
@@ -88,7 +98,7 @@ run_case() {
     fail "the position was not saved: $(cat "$dir/config.ini")"
   check_names "$launch" "${rel%%/*}"
   check_names "$dir" config.ini morvane.exe "$logs"
-  check_names "$dir/$logs" "$label" Two
+  check_names "$dir/$logs" "$label" Two "${extra[@]}"
   check_day "$dir/$logs/$label" "$label" 127.0.0.1
   check_day "$dir/$logs/Two" Two 127.0.0.2
 }
@@ -107,7 +117,7 @@ for case in C.UTF-8:1252 zh_CN.UTF-8:936; do
     awk '$1 == "ACP" { print $3 }')
   [ "$acp" = "$code_page" ] || fail "$locale gives code page ${acp:-none}, not $code_page"
   note "code page $acp"
-  run_case "$case_dir/cp$acp-short" "$folder"
+  run_case "$case_dir/cp$acp-short" "$folder" report
   [ "$(windows_length "$case_dir/cp$acp-long/$long")" -gt 260 ] || fail "the long folder is not past MAX_PATH"
   run_case "$case_dir/cp$acp-long" "$long"
   "$scripts/wine-server.sh" kill >/dev/null 2>&1 || true
