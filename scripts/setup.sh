@@ -8,7 +8,7 @@ packages=(cmake make g++-mingw-w64-x86-64-posix wine64 xvfb fonts-wqy-microhei f
 if [ "$what" = fuzz ]; then
   packages=(clang libclang-rt-14-dev)
 elif [ "$what" = test ]; then
-  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium)
+  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium locales)
 fi
 
 missing=()
@@ -20,4 +20,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# Wine takes its ANSI code page from the Unix locale: the tests of non-ASCII
+# paths run once more under zh_CN.UTF-8 (code page 936), which must exist.
+if [ "$what" = test ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

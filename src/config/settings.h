@@ -23,7 +23,7 @@ struct Settings {
     int32_t interval_ms = 1000;  // period of the monitor cycle
     int32_t timeout_ms = 800;    // per echo request
     bool enable_log = true;
-    std::string log_dir = "logs";  // bytes as written; relative to the executable's folder
+    std::string log_dir = "logs";  // bytes as written, read by PathBytesToUtf8; relative to the executable's folder
     std::vector<Target> targets;
 };
 

@@ -13,7 +13,7 @@ inline constexpr intptr_t kNoLogHandle = -1;  // also the value of INVALID_HANDL
 
 // Where one day's file lies: `directory`/`folder`/`file_name`.
 struct LogPath {
-    std::string directory;  // the log directory, narrow (ANSI code page on Windows), used unchanged
+    std::string directory;  // the log directory, UTF-8, used unchanged
     std::string folder;     // the target's folder (FolderNameForLabel), UTF-8; empty for the log directory itself
     std::string file_name;  // "2024-05-01.csv", UTF-8
 };
@@ -59,7 +59,7 @@ bool IsLogFileOpen(const LogFile& file);
 void ForgetUnfinishedRow(LogFile& file);
 
 // The platform's side (log_file_posix.cpp, log_file_win.cpp). A path that the
-// platform cannot express (an embedded NUL, a failed code page conversion)
+// platform cannot express (an embedded NUL, or on Windows text that is not UTF-8)
 // is neither created nor opened.
 
 // Creates path.directory, and path.directory/path.folder when `folder` is not
@@ -75,11 +75,5 @@ void CloseLogHandle(intptr_t handle);
 // Upper-cases, in place, the non-ASCII letters of a file name the way the
 // file system compares names. Natively names never ignore case and it does nothing.
 void UpcaseNonAsciiName(std::u16string& name);
-
-#ifdef _WIN32
-// `path` as the wide file calls take it: unchanged while it is short, else made
-// full and extended-length ("\\?\..."), which paths past 248 characters need.
-std::wstring Win32Path(const std::wstring& path);
-#endif
 
 }  // namespace morvane

@@ -1,27 +1,18 @@
-// Windows side of the log file seam. The log directory comes in the ANSI code
-// page while the target folder is named by the label's own (UTF-8) text, so the
-// whole path is built as UTF-16 and only wide file calls are used; paths past
-// the classic length limits go in their extended-length form.
+// Windows side of the log file seam. The log directory, the target's folder
+// and the file name are UTF-8; the whole path is built as UTF-16 and only wide
+// file calls are used; paths past the classic length limits go in their
+// extended-length form.
 #include <windows.h>
 
 #include "log/log_file.h"
-#include "log/log_names.h"
 #include "platform/utf.h"
+#include "platform/win_path.h"
 
 namespace morvane {
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is passed to Windows as wchar_t");
-
-// CreateDirectoryW refuses paths from 248 characters on (MAX_PATH less room
-// for an 8.3 file name), the file calls from 260: past that only the
-// extended-length form works.
-constexpr size_t kLongPathFrom = 248;
-
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 struct OwnedHandle {
     HANDLE handle;
@@ -38,16 +29,6 @@ struct OwnedHandle {
     }
 };
 
-// The narrow log directory as UTF-16; false when it cannot be a path.
-bool WidenDirectory(const std::string& directory, std::wstring& out) {
-    if (directory.empty() || directory.find('\0') != std::string::npos) return false;
-    const int size = static_cast<int>(directory.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, directory.data(), size, nullptr, 0);
-    if (n <= 0) return false;
-    out.assign(static_cast<size_t>(n), L'\0');
-    return MultiByteToWideChar(CP_ACP, 0, directory.data(), size, out.data(), n) == n;
-}
-
 void AppendPart(std::wstring& path, const std::string& utf8_part) {
     if (!path.empty() && !IsSeparator(path.back())) path.push_back(L'\\');
     const std::u16string part = Utf8ToUtf16(utf8_part);
@@ -56,26 +37,13 @@ void AppendPart(std::wstring& path, const std::string& utf8_part) {
 
 // Joins the parts of `path` up to `parts` (1: directory, 2: folder, 3: file).
 bool BuildWidePath(const LogPath& path, int parts, std::wstring& out) {
-    if (!WidenDirectory(path.directory, out)) return false;
+    if (!WidenPath(path.directory, out)) return false;
     if (parts >= 2) AppendPart(out, path.folder);
     if (parts >= 3) AppendPart(out, path.file_name);
     return out.find(L'\0') == std::wstring::npos;
 }
 
 }  // namespace
-
-// `path` as the wide file calls take it: unchanged while it is short, else made
-// full (relative parts resolved, as the system would) and extended-length.
-std::wstring Win32Path(const std::wstring& path) {
-    if (path.size() < kLongPathFrom) return path;
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    const DWORD got = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (got == 0 || got >= size) return path;
-    full.resize(got);
-    return Wide(ExtendedLengthPath(std::u16string(full.begin(), full.end())));
-}
 
 void CreateLogDirectories(const LogPath& path) {
     std::wstring full;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path_text.h"  // ExtendedLengthPath, once declared here
+
 namespace morvane {
 
 // What the file system under the log directory does with names.
@@ -42,10 +44,5 @@ std::string OpenFileKey(std::string_view folder, bool ignore_case);
 // `text` as one CSV field: unchanged unless it holds a comma or a double quote,
 // then quoted with inner quotes doubled.
 std::string CsvField(std::string_view text);
-
-// The extended-length form of a full Windows path: "\\?\C:\..." or
-// "\\?\UNC\server\share\..."; a path already in "\\?\" or "\\.\" form, or one
-// that is not full, is returned unchanged.
-std::u16string ExtendedLengthPath(std::u16string_view full_path);
 
 }  // namespace morvane

@@ -24,7 +24,7 @@ struct DayFile {
 struct ResultLog {
     std::mutex mutex;  // guards everything below, file I/O included
     bool enabled = false;
-    std::string directory;               // narrow path (ANSI code page on Windows)
+    std::string directory;               // UTF-8 path
     std::map<std::string, DayFile> files;  // by OpenFileKey of the folder name
 
     ResultLog();

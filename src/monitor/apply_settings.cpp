@@ -3,6 +3,7 @@
 #include "monitor/apply_settings.h"
 
 #include "config/config_file.h"
+#include "platform/path_text.h"
 
 namespace morvane {
 
@@ -19,7 +20,9 @@ void ApplySettings(AppState& app, ResultLog& log) {
     app.window_width = PanelWidth(scale);
     app.window_height = PanelHeight(n, scale);
 
-    log.Configure(app.settings.enable_log, JoinPath(app.exe_dir, app.settings.log_dir));
+    // exe_dir is UTF-8; a log_dir saved in the ANSI code page keeps naming the
+    // folder it always named.
+    log.Configure(app.settings.enable_log, JoinPath(app.exe_dir, PathBytesToUtf8(app.settings.log_dir)));
 }
 
 }  // namespace morvane

@@ -1,7 +1,7 @@
 // Whole-file reading and saving for config.ini, with what the standard streams
 // cannot tell or do: whether a file is missing or merely unreadable (locked,
 // access denied), and replacing a file in one step without harming it.
-// Paths are narrow strings in the system's ANSI code page on Windows.
+// Paths are UTF-8; Windows gets them as UTF-16 (platform/win_path.h).
 #pragma once
 
 #include <string>
@@ -57,8 +57,8 @@ bool ReadUntilEnd(ReadChunk read, std::string& bytes) {
 // - A missing file is created through a temporary file in the same way.
 bool SaveFileContents(const std::string& path, std::string_view bytes);
 
-// The full file name of the running executable, or empty when it cannot be
-// determined or does not fit the 260-byte buffer that the Windows call uses.
+// The full file name of the running executable as UTF-8, however long, or
+// empty when it cannot be determined.
 std::string GetExeFileName();
 
 }  // namespace morvane

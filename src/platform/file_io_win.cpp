@@ -1,5 +1,6 @@
 // Windows side of the file seam. Files are opened with every sharing mode so
 // that reading config.ini never gets in the way of an editor that has it open.
+// Paths arrive as UTF-8 and go to the wide calls through win_path.h.
 #include "platform/file_io.h"
 
 #include <windows.h>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "platform/replace_failure.h"
+#include "platform/utf.h"
+#include "platform/win_path.h"
 
 namespace morvane {
 
@@ -36,7 +39,13 @@ static_assert(kErrorUnableToMoveReplacement2 == ERROR_UNABLE_TO_MOVE_REPLACEMENT
 
 FileRead ReadWholeFile(const std::string& path) {
     FileRead result;
-    OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring wide;
+    if (!FileCallPath(path, wide)) {
+        // No file can have that name; "missing" would have a default file written.
+        result.status = ReadStatus::kUnreadable;
+        return result;
+    }
+    OwnedHandle file(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         const DWORD error = GetLastError();
@@ -62,18 +71,6 @@ FileRead ReadWholeFile(const std::string& path) {
 
 namespace {
 
-// config.ini's path arrives in the ANSI code page; the calls that follow links
-// answer in UTF-16, so the save works in UTF-16 throughout.
-std::wstring WidenAnsi(const std::string& path) {
-    if (path.empty()) return {};
-    const int size = static_cast<int>(path.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, path.data(), size, out.data(), n) != n) return {};
-    return out;
-}
-
 bool WriteAll(HANDLE file, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -92,7 +89,14 @@ bool FinalPath(const std::wstring& path, std::wstring& final_path) {
     if (!file.Valid()) return false;
     constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
     const DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, kFlags);  // with the NUL
-    if (size == 0) return false;
+    if (size == 0) {
+        // Wine cannot name a file past MAX_PATH here (ERROR_MORE_DATA whatever
+        // the buffer); a file that is no link is its own final path.
+        const DWORD own = GetFileAttributesW(path.c_str());
+        if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        final_path = path;
+        return true;
+    }
     final_path.assign(size, L'\0');
     const DWORD n = GetFinalPathNameByHandleW(file.handle, final_path.data(), size, kFlags);
     if (n == 0 || n >= size) return false;
@@ -144,8 +148,10 @@ Temporary WriteTemporary(const std::wstring& target, std::string_view bytes, std
 }  // namespace
 
 bool SaveFileContents(const std::string& path, std::string_view bytes) {
-    const std::wstring wide = WidenAnsi(path);
-    if (wide.empty()) return false;
+    // The calls that follow links answer in UTF-16, so the save works in
+    // UTF-16 throughout.
+    std::wstring wide;
+    if (!FileCallPath(path, wide)) return false;
     std::wstring temp;
     if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -195,10 +201,21 @@ bool SaveFileContents(const std::string& path, std::string_view bytes) {
 }
 
 std::string GetExeFileName() {
-    char buffer[260];
-    const DWORD got = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    if (got == 0 || got >= sizeof buffer) return {};
-    return std::string(buffer, got);
+    // The buffer grows until the name fits: a folder may be deeper than
+    // MAX_PATH. A name that does not fit is cut short and fills the buffer.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
+        if (got == 0) return {};
+        if (got < size) {
+            buffer.resize(got);
+            break;
+        }
+        if (buffer.size() >= 1u << 16) return {};  // longer than any Windows path
+        buffer.resize(buffer.size() * 2);
+    }
+    return Utf16ToUtf8(std::u16string(buffer.begin(), buffer.end()));
 }
 
 }  // namespace morvane

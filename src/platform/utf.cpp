@@ -23,59 +23,79 @@ void AppendCodePoint(std::u16string& out, char32_t cp) {
 
 }  // namespace
 
+namespace {
+
+// Decodes the sequence that starts at s[i] into `cp` and moves `i` past it, or
+// past the maximal subpart that was valid when the sequence is ill-formed
+// (then false).
+bool DecodeOne(const unsigned char* s, size_t n, size_t& i, char32_t& cp) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+        cp = b;
+        ++i;
+        return true;
+    }
+    size_t need = 0;
+    cp = 0;
+    // The allowed range of the second byte narrows for E0, ED, F0 and F4 so
+    // that overlong forms, surrogates and values above U+10FFFF are rejected
+    // at the earliest byte, as the maximal-subpart rule requires.
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1; cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2; cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3; cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        return false;
+    }
+    size_t j = i + 1;
+    size_t got = 0;
+    while (got < need && j < n) {
+        const unsigned char c = s[j];
+        const unsigned char min = (got == 0) ? lo : 0x80;
+        const unsigned char max = (got == 0) ? hi : 0xBF;
+        if (c < min || c > max) break;
+        cp = (cp << 6) | (c & 0x3F);
+        ++got;
+        ++j;
+    }
+    i = j;
+    return got == need;
+}
+
+}  // namespace
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
     size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        size_t need = 0;
+    while (i < utf8.size()) {
         char32_t cp = 0;
-        // The allowed range of the second byte narrows for E0, ED, F0 and F4 so
-        // that overlong forms, surrogates and values above U+10FFFF are rejected
-        // at the earliest byte, as the maximal-subpart rule requires.
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1; cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2; cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3; cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        size_t got = 0;
-        while (got < need && j < n) {
-            const unsigned char c = s[j];
-            const unsigned char min = (got == 0) ? lo : 0x80;
-            const unsigned char max = (got == 0) ? hi : 0xBF;
-            if (c < min || c > max) break;
-            cp = (cp << 6) | (c & 0x3F);
-            ++got;
-            ++j;
-        }
-        if (got == need) {
+        if (DecodeOne(s, utf8.size(), i, cp)) {
             AppendCodePoint(out, cp);
         } else {
             out.push_back(kReplacement);
         }
-        i = j;
     }
     return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    char32_t cp = 0;
+    while (i < text.size()) {
+        if (!DecodeOne(s, text.size(), i, cp)) return false;
+    }
+    return true;
 }
 
 std::string Utf16ToUtf8(std::u16string_view utf16) {

@@ -1,7 +1,6 @@
 // Finding and reading a day's files in the log folder for the day report:
-// the platform's side (day_files_posix.cpp, day_files_win.cpp). Folder names
-// come back as UTF-8, the log directory goes in as the log keeps it (narrow,
-// the ANSI code page on Windows), as in log_file.h.
+// the platform's side (day_files_posix.cpp, day_files_win.cpp). Paths go in
+// and folder names come back as UTF-8, as in log_file.h.
 #pragma once
 
 #include <functional>

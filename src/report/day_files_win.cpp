@@ -1,6 +1,6 @@
-// Windows side of the day report's file access. The log directory comes in the
-// ANSI code page and the folders are named by labels' own text, so paths are
-// built as UTF-16 and only wide calls are used, as by the log itself.
+// Windows side of the day report's file access. The log directory and the
+// folders' names are UTF-8; paths are built as UTF-16 and only wide calls are
+// used, as by the log itself.
 #include <windows.h>
 #include <objbase.h>  // COINIT_* (left out by WIN32_LEAN_AND_MEAN)
 #include <shellapi.h>
@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "log/log_file.h"
-#include "log/log_names.h"
 #include "platform/utf.h"
+#include "platform/win_path.h"
 #include "report/day_files.h"
 
 namespace morvane {
@@ -19,20 +19,10 @@ namespace {
 
 constexpr DWORD kChunkBytes = 256 * 1024;
 
-bool Widen(const std::string& narrow, std::wstring& out) {
-    if (narrow.empty() || narrow.find('\0') != std::string::npos) return false;
-    const int size = static_cast<int>(narrow.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
-    if (n <= 0) return false;
-    out.assign(static_cast<size_t>(n), L'\0');
-    return MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, out.data(), n) == n;
-}
-
 void AppendPart(std::wstring& path, std::u16string_view part) {
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path.push_back(L'\\');
     path.append(reinterpret_cast<const wchar_t*>(part.data()), part.size());
 }
-
 
 struct FindCloser {
     HANDLE handle;
@@ -59,7 +49,7 @@ struct FileCloser {
 std::vector<std::string> FoldersWithFile(const std::string& directory, const std::string& file_name) {
     std::vector<std::string> folders;
     std::wstring dir;
-    if (!Widen(directory, dir)) return folders;
+    if (!WidenPath(directory, dir)) return folders;
     std::wstring pattern = dir;
     AppendPart(pattern, u"*");
     WIN32_FIND_DATAW found{};
@@ -84,7 +74,7 @@ std::vector<std::string> FoldersWithFile(const std::string& directory, const std
 
 bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk) {
     std::wstring full;
-    if (!Widen(path.directory, full)) return false;
+    if (!WidenPath(path.directory, full)) return false;
     AppendPart(full, Utf8ToUtf16(path.folder));
     AppendPart(full, Utf8ToUtf16(path.file_name));
     // Sharing everything: the log keeps appending while the report reads.
@@ -102,8 +92,10 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
 }
 
 bool OpenInBrowser(const std::string& page_path) {
+    // The shell takes the page's path as the user would type it, so never in
+    // its extended-length form.
     std::wstring wide;
-    if (!Widen(page_path, wide)) return false;
+    if (!WidenPath(page_path, wide)) return false;
     // The shell may hand the file to a handler that runs through COM, so the
     // calling thread should have COM. The program links no COM library
     // otherwise, hence the look-up by name.

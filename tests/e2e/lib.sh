@@ -112,3 +112,11 @@ choose() {
   done
   return 1
 }
+
+# start_morvane_from FOLDER EXE: starts the executable at EXE (absolute, or
+# relative to FOLDER) with FOLDER as the current folder, as a shortcut that
+# starts it somewhere else would.
+start_morvane_from() {
+  (cd "$1" && exec "$wine" "$2") &
+  morvane_pid=$!
+}

@@ -1,5 +1,6 @@
 // Checks that only make sense against the real Windows API: the portable text
-// conversion against MultiByteToWideChar/WideCharToMultiByte, and config.ini
+// conversion against MultiByteToWideChar/WideCharToMultiByte, paths in any
+// script and past MAX_PATH, a log_dir in the ANSI code page, and config.ini
 // held open by another program, or carrying attributes and streams.
 #include <windows.h>
 
@@ -8,11 +9,16 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/window_position.h"
+#include "platform/file_io.h"
+#include "platform/path_text.h"
 #include "platform/utf.h"
+#include "platform/win_path.h"
 #include "test_support.h"
+#include "win_names.h"
 #include "utf_cases.h"
 
 namespace morvane {
@@ -65,6 +71,80 @@ TEST(PlatformWin, Utf16ConversionAgreesWithWideCharToMultiByte) {
         std::u16string{char16_t(0xDE00)}, std::u16string{u'a', char16_t(0xD83D)},
     };
     for (const std::u16string& c : cases) EXPECT_EQ(Utf16ToUtf8(c), WindowsUtf16ToUtf8(c));
+}
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+TEST(PlatformWin, PathsAreWidenedAsUtf8Only) {
+    struct Case {
+        std::string utf8;
+        bool ok;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"C:\\logs", true, L"C:\\logs"},
+        {"\xE6\xB5\x8B\xE8\xAF\x95-\xF0\x9F\x98\x80", true, L"\u6D4B\u8BD5-\U0001F600"},
+        {"journ\xE9" "es", false, L""},  // code page bytes would name some other folder
+        {std::string("a\0b", 3), false, L""},
+        {"", false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::wstring wide;
+        EXPECT_EQ(WidenPath(c.utf8, wide), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(wide, c.wide);
+        }
+    }
+}
+
+// A log_dir that is no UTF-8 is read in the ANSI code page, as it always was.
+TEST(PlatformWin, PathBytesInTheAnsiCodePageBecomeUtf8) {
+    struct Case {
+        UINT code_page;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {1252, "journ\xE9" "es", "journ\xC3\xA9" "es"},
+        {936, "\xB2\xE2\xCA\xD4", "\xE6\xB5\x8B\xE8\xAF\x95"},  // two Chinese characters
+    };
+    bool any = false;
+    for (const Case& c : cases) {
+        if (c.code_page != GetACP()) continue;
+        any = true;
+        EXPECT_EQ(PathBytesToUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(PathBytesToUtf8(c.utf8), c.utf8);  // already UTF-8: unchanged
+    }
+    if (!any) GTEST_SKIP() << "no case for code page " << GetACP();
+}
+
+// config.ini in a folder named in several scripts, and in one deeper than
+// MAX_PATH: read, and the position saved, at exactly that name.
+TEST(PlatformWin, ConfigInAnyFolderIsReadAndSaved) {
+    test::TempDir dir;
+    const std::filesystem::path folders[] = {
+        dir.path() / std::filesystem::path(u8"\u6D4B\u8BD5-\U0001F600"),
+        dir.path() / std::string(120, 'a') / std::string(120, 'b') / std::string(40, 'c'),
+    };
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path file = folder / "config.ini";
+        SCOPED_TRACE(Utf8(file));
+        // The test's own set-up goes through the extended-length form.
+        const std::filesystem::path reach = L"\\\\?\\" + file.wstring();
+        std::filesystem::create_directories(reach.parent_path());
+        test::WriteBytes(reach, "x = 1\ny = 2\ntarget = A|127.0.0.1\n");
+
+        const FileRead read = ReadWholeFile(Utf8(file));
+        EXPECT_EQ(read.status, ReadStatus::kOk);
+        EXPECT_EQ(LoadSettings(Utf8(file)).x, 1);
+        SaveWindowPosition(Utf8(file), 300, 200);
+        EXPECT_EQ(test::ReadBytes(reach), "x = 300\ny = 200\ntarget = A|127.0.0.1\n");
+        EXPECT_EQ(test::Names(reach.parent_path().wstring()), std::vector<std::wstring>{L"config.ini"});
+    }
 }
 
 TEST(PlatformWin, LockedConfigIsLeftAloneAndGivesFallback) {

@@ -1,8 +1,9 @@
 // The result log against the real Windows file system: a label in Chinese
-// names its folder with those characters, other programs can open a file the
-// log is writing and append to it, a log directory given in the ANSI code page
-// is found, paths past MAX_PATH work, and labels that differ only in letter
-// case share one file in time order.
+// names its folder with those characters inside a log directory named in any
+// script, other programs can open a file the log is writing and append to it,
+// a log_dir saved in the ANSI code page still names its folder, paths past
+// MAX_PATH work, and labels that differ only in letter case share one file in
+// time order.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 
 #include "log/log_names.h"
 #include "log/result_log.h"
+#include "monitor/apply_settings.h"
+#include "platform/utf.h"
 #include "test_support.h"
+#include "win_names.h"
 
 namespace morvane {
 namespace {
@@ -64,18 +68,10 @@ std::string RowAt(int32_t second, const std::string& label_utf8) {
     return StampAt(second).timestamp + "," + label_utf8 + ",127.0.0.1," + std::to_string(second) + ",OK\n";
 }
 
-// Names in `dir` (which may be given in extended-length form).
-std::vector<std::wstring> Names(const std::wstring& dir) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
+// A path as the program keeps it: UTF-8.
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 // `wide` in the ANSI code page, or empty when some character has no equivalent there.
@@ -93,16 +89,15 @@ std::string ToAnsi(const std::wstring& wide) {
 
 TEST(ResultLogWin, ChineseLabelNamesItsFolderAndOthersCanOpenTheOpenFile) {
     test::TempDir temp;
-    const fs::path logs = temp.path() / "logs";
+    // Chinese and a character outside the BMP: neither fits code page 1252,
+    // and the second fits no ANSI code page.
+    const fs::path logs = temp.path() / fs::path(u8"日志-😀");
     const std::u16string label = u"\u7535\u4FE1";  // "telecom"
     const std::string label_utf8 = "\xE7\x94\xB5\xE4\xBF\xA1";
     const fs::path file = logs / fs::path(std::wstring(label.begin(), label.end())) / (kDay + ".csv");
 
-    const std::string narrow_logs = ToAnsi(logs.wstring());
-    ASSERT_FALSE(narrow_logs.empty());
-
     ResultLog log;
-    log.Configure(true, narrow_logs);
+    log.Configure(true, Utf8(logs));
     std::string rows;
     for (int32_t i = 1; i <= 10; ++i) {
         log.Append(CycleStamp{kDay, kDay + " 08:00:00.000"}, label, "127.0.0.1", i);
@@ -123,6 +118,7 @@ TEST(ResultLogWin, ChineseLabelNamesItsFolderAndOthersCanOpenTheOpenFile) {
         EXPECT_EQ(entry.path().filename().wstring(), std::wstring(label.begin(), label.end()));
     }
     EXPECT_EQ(folders, 1);
+    EXPECT_EQ(test::Names(temp.path().wstring()), std::vector<std::wstring>{logs.filename().wstring()});
 }
 
 TEST(ResultLogWin, AnotherProgramsAppendsStayAndAWriterThatDeniesReadingIsNoObstacle) {
@@ -174,7 +170,7 @@ TEST(ResultLogWin, PathsPastMaxPathAreLogged) {
 
     const std::string shortened = FolderNameForLabel(too_long, true);
     ASSERT_EQ(shortened.size(), 255u);
-    std::vector<std::wstring> names = Names(Long(logs));
+    std::vector<std::wstring> names = test::Names(Long(logs));
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names, (std::vector<std::wstring>{std::wstring(fits.begin(), fits.end()),
                                                  std::wstring(shortened.begin(), shortened.end())}));
@@ -211,22 +207,31 @@ TEST(ResultLogWin, LabelsThatDifferInCaseShareOneFileInTimeOrder) {
         }
         log.CloseAll();
         const std::wstring folder(c.first.begin(), c.first.end());
-        EXPECT_EQ(Names(logs.wstring()), std::vector<std::wstring>{folder});
+        EXPECT_EQ(test::Names(logs.wstring()), std::vector<std::wstring>{folder});
         EXPECT_EQ(ReadShared((logs / folder / (kDay + ".csv")).wstring()), expected);
     }
 }
 
-TEST(ResultLogWin, DirectoryInTheAnsiCodePage) {
+// A config.ini saved by an ANSI editor holds log_dir in the ANSI code page:
+// the folder it names is the one those bytes always named.
+TEST(ResultLogWin, LogDirInTheAnsiCodePageNamesItsFolder) {
     test::TempDir temp;
-    const std::wstring wide_logs = (temp.path() / L"journ\u00E9es").wstring();
-    const std::string narrow_logs = ToAnsi(wide_logs);
-    if (narrow_logs.empty()) GTEST_SKIP() << "code page " << GetACP() << " has no e acute";
+    const std::wstring folder = L"journ\u00E9es";
+    const std::string ansi = ToAnsi(folder);
+    if (ansi.empty()) GTEST_SKIP() << "code page " << GetACP() << " has no e acute";
+    if (IsValidUtf8(ansi)) GTEST_SKIP() << "code page " << GetACP() << " writes UTF-8";
 
+    AppState app;
     ResultLog log;
-    log.Configure(true, narrow_logs);
+    app.exe_dir = Utf8(temp.path());
+    app.settings.enable_log = true;
+    app.settings.log_dir = ansi;
+    app.settings.targets = {Target{u"t", "127.0.0.1"}};
+    ApplySettings(app, log);
     log.Append(CycleStamp{kDay, kDay + " 08:00:00.000"}, u"t", "127.0.0.1", 3);
     log.CloseAll();
-    EXPECT_EQ(ReadShared((fs::path(wide_logs) / "t" / (kDay + ".csv")).wstring()), kHeader + Row("t", 3));
+    EXPECT_EQ(test::Names(temp.path().wstring()), std::vector<std::wstring>{folder});
+    EXPECT_EQ(ReadShared((temp.path() / folder / "t" / (kDay + ".csv")).wstring()), kHeader + Row("t", 3));
 }
 
 }  // namespace
