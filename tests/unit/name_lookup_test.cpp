@@ -126,16 +126,18 @@ TEST_F(LookupFixture, ASilentServerCostsEachProbeItsTimeoutAndOneLookupAtATime) 
 }
 
 TEST_F(LookupFixture, TheLastAddressIsKeptWhileLookupsDoNotAnswer) {
-    dns.script["web.example"] = {Address(milliseconds(20), kAddressA), Failure(kNever)};
+    // The DNS server stops answering: the resolver gives up after 10 s, then
+    // the next lookup hangs.
+    dns.script["web.example"] = {Address(milliseconds(20), kAddressA), Failure(milliseconds(10000)), Failure(kNever)};
     EXPECT_EQ(LookUpAt(milliseconds(0), "web.example").address, kAddressA);
-    // The DNS server stops answering: the kept address is probed without waiting.
-    for (int cycle = 1; cycle < 10; ++cycle) {
+    // The kept address is probed without waiting, through the failure too.
+    for (int cycle = 1; cycle < 15; ++cycle) {
         SCOPED_TRACE(cycle);
         const Probe probe = LookUpAt(milliseconds(1000 * cycle), "web.example");
         EXPECT_EQ(probe.address, kAddressA);
         EXPECT_EQ(probe.waited, milliseconds(0));
     }
-    EXPECT_EQ(dns.started["web.example"], 2);
+    EXPECT_EQ(dns.started["web.example"], 3);
     // Until it is too old (it came at 20 ms): then the probe waits and is lost.
     const auto old = milliseconds(20) + std::chrono::duration_cast<milliseconds>(kKeepAddressFor) + milliseconds(1);
     const Probe late = LookUpAt(old, "web.example");
