@@ -3,7 +3,9 @@
 # names 127.0.0.5, whose DNS packets are dropped, so every lookup of a name
 # hangs for the resolver's own time-outs (10 s). Targets by such names are lost
 # after their own timeout, while a loopback target beside them keeps close to
-# its full rhythm, and the process ends promptly when the panel closes.
+# its full rhythm, and the process ends promptly when the panel closes. A name
+# with a non-ASCII letter reaches the DNS server in its IDNA form, which only its
+# real characters give (not the bytes of config.ini read in a code page).
 #
 # Wine's lookups are made by the processes of its session, so this test runs a
 # session of its own (a copy of the bench's template prefix) inside the mount
@@ -44,6 +46,9 @@ nft -f - <<NFT || fail "cannot add the nftables rules"
 table inet morvane_dns {
   chain input {
     type filter hook input priority 0;
+    # Queries for bücher.example as its IDNA form: the first label of the
+    # question (at byte 20 of the UDP segment) is "xn--bcher-kva".
+    ip daddr $dns udp dport 53 @th,160,112 0x0d786e2d2d62636865722d6b7661 counter
     ip daddr $dns udp dport 53 counter drop
     ip daddr $dns tcp dport 53 counter drop
   }
@@ -83,9 +88,11 @@ shop_rows=$(rows_of Shop | grep -c ",$shop_name:443,-1,TIMEOUT\$" || true)
 note "in $(((asked - seen) / 1000)) s ($expected cycles due): Local $local_rows rows, Slow $slow_rows, Shop $shop_rows"
 note "the process ended $took ms after the panel was asked to close (bound $exit_bound_ms ms)"
 queries=$(nft list table inet morvane_dns | sed -nE 's/.*udp dport 53 counter packets ([0-9]+).*/\1/p')
-note "DNS queries dropped: ${queries:-none}"
+idn_queries=$(nft list table inet morvane_dns | sed -nE 's/.*@th,160,112 .* counter packets ([0-9]+).*/\1/p')
+note "DNS queries dropped: ${queries:-none}, of which for xn--bcher-kva.example: ${idn_queries:-none}"
 
 [ "${queries:-0}" -gt 0 ] || fail "no lookup reached the silent DNS server"
+[ "${idn_queries:-0}" -gt 0 ] || fail "$shop_name did not reach the resolver as its own characters"
 [ "$(rows_of Local | wc -l)" = "$local_rows" ] || fail "Local has rows that are not answers: $(rows_of Local | grep -v ',OK$' | head -3)"
 [ "$(rows_of Slow | wc -l)" = "$slow_rows" ] || fail "Slow has rows that are not lost: $(rows_of Slow | head -3)"
 [ "$(rows_of Shop | wc -l)" = "$shop_rows" ] || fail "Shop has rows that are not lost: $(rows_of Shop | head -3)"
