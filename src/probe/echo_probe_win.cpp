@@ -1,4 +1,4 @@
-// The echo probe on Windows: getaddrinfo for the address, the ICMP helper
+// The echo probe on Windows: the resolver for the address, the ICMP helper
 // interface for one echo request. Every failure becomes the sample -1.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -36,7 +36,7 @@ static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
 
 int32_t ProbeHost(const std::string& host, int32_t timeout_ms) {
     in_addr resolved{};
-    if (!ResolveIpv4(host, resolved)) return -1;
+    if (!ResolveIpv4(host, timeout_ms, resolved)) return -1;
     const IPAddr address = resolved.s_addr;
 
     DWORD replies = 0;

@@ -1,27 +1,135 @@
+// The lookups behind probe/name_lookup.h on Windows: GetAddrInfoW with the
+// host's UTF-16 name, run as a work item of the system's thread pool and
+// signalling an event when it ends. No thread of the program waits for a
+// lookup longer than its probe's timeout, and the exit never waits for one: the
+// pool's threads end with the process. (GetAddrInfoExW's overlapped mode would
+// do the same without a work item, but only from Windows 8 on.)
 #include "probe/resolve_win.h"
 
 #include <ws2tcpip.h>
+#include <windows.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+
+#include "probe/name_lookup.h"
 
 namespace morvane {
 namespace {
 
-struct AddrInfoFree {
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+// A manual-reset event, closed with its owner.
+struct EventHandle {
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    EventHandle() = default;
+    EventHandle(const EventHandle&) = delete;
+    EventHandle& operator=(const EventHandle&) = delete;
+    ~EventHandle() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
 };
+
+// One lookup. The work item holds a reference until it has signalled `ended`,
+// so the record outlives both the work item and every waiter.
+struct Lookup {
+    std::wstring name;
+    EventHandle ended;
+    int error = 0;              // GetAddrInfoW's result, valid once `ended` is set
+    ADDRINFOW* list = nullptr;  // the same
+    Lookup() = default;
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
+    ~Lookup() {
+        if (list != nullptr) FreeAddrInfoW(list);
+    }
+};
+
+VOID CALLBACK RunLookup(PTP_CALLBACK_INSTANCE, PVOID context) {
+    const std::unique_ptr<std::shared_ptr<Lookup>> held(static_cast<std::shared_ptr<Lookup>*>(context));
+    Lookup& lookup = **held;
+    ADDRINFOW hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    lookup.error = GetAddrInfoW(lookup.name.c_str(), nullptr, &hints, &lookup.list);
+    SetEvent(lookup.ended.handle);
+}
+
+LookupResult ResultOf(const Lookup& lookup) {
+    if (lookup.error == 0) {
+        for (const ADDRINFOW* a = lookup.list; a != nullptr; a = a->ai_next) {
+            if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
+                return {LookupEnd::kAddress, reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr};
+            }
+        }
+        return {LookupEnd::kNoSuchName, 0};
+    }
+    // The DNS's own "no such name" and "no address of this kind"; anything else
+    // (WSATRY_AGAIN after the server's time-outs, say) says nothing about the name.
+    if (lookup.error == WSAHOST_NOT_FOUND || lookup.error == WSANO_DATA) return {LookupEnd::kNoSuchName, 0};
+    return {LookupEnd::kFailed, 0};
+}
+
+// The lookups not yet released, by id.
+struct Lookups {
+    std::mutex mutex;
+    std::map<LookupId, std::shared_ptr<Lookup>> by_id;
+    LookupId last_id = 0;
+
+    std::shared_ptr<Lookup> Find(LookupId id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = by_id.find(id);
+        return it == by_id.end() ? nullptr : it->second;
+    }
+};
+
+LookupId StartLookup(Lookups& lookups, const std::string& host) {
+    const std::optional<std::u16string> name = ResolverName(host);
+    if (!name) return 0;
+    auto lookup = std::make_shared<Lookup>();
+    if (lookup->ended.handle == nullptr) return 0;
+    lookup->name.assign(reinterpret_cast<const wchar_t*>(name->data()), name->size());
+    auto* for_work_item = new std::shared_ptr<Lookup>(lookup);
+    if (!TrySubmitThreadpoolCallback(RunLookup, for_work_item, nullptr)) {
+        delete for_work_item;
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(lookups.mutex);
+    const LookupId id = ++lookups.last_id;
+    lookups.by_id.emplace(id, std::move(lookup));
+    return id;
+}
+
+LookupHooks MakeHooks(Lookups& lookups) {
+    LookupHooks hooks;
+    hooks.start = [&lookups](const std::string& host) { return StartLookup(lookups, host); };
+    hooks.wait = [&lookups](LookupId id, int32_t wait_ms) -> std::optional<LookupResult> {
+        const std::shared_ptr<Lookup> lookup = lookups.Find(id);
+        if (!lookup) return std::nullopt;
+        if (WaitForSingleObject(lookup->ended.handle, static_cast<DWORD>(wait_ms)) != WAIT_OBJECT_0) {
+            return std::nullopt;
+        }
+        return ResultOf(*lookup);
+    };
+    hooks.release = [&lookups](LookupId id) {
+        std::lock_guard<std::mutex> lock(lookups.mutex);
+        lookups.by_id.erase(id);
+    };
+    hooks.now = [] { return std::chrono::steady_clock::now(); };
+    return hooks;
+}
 
 }  // namespace
 
-bool ResolveIpv4(const std::string& host, in_addr& address) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* raw = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &raw) != 0 || raw == nullptr) return false;
-    const std::unique_ptr<addrinfo, AddrInfoFree> list(raw);
-    if (list->ai_addr == nullptr || list->ai_family != AF_INET) return false;
-    address = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
+bool ResolveIpv4(const std::string& host, int32_t timeout_ms, in_addr& address) {
+    // One book for the process: every probe thread shares what is known of each host.
+    static Lookups lookups;
+    static LookupBook book;
+    static const LookupHooks hooks = MakeHooks(lookups);
+    const std::optional<uint32_t> found = LookUp(book, hooks, host, timeout_ms);
+    if (!found) return false;
+    address.s_addr = *found;
     return true;
 }
 

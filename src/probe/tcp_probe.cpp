@@ -12,4 +12,15 @@ int32_t ConnectSample(ConnectOutcome outcome, std::chrono::steady_clock::duratio
     return static_cast<int32_t>(ms);
 }
 
+std::optional<InitialRto> ChooseInitialRto(const std::function<bool(const InitialRto&)>& apply) {
+    constexpr InitialRto kChoices[] = {
+        {kRtoUnspecifiedRtt, kRtoNoSynRetransmissions},
+        {kRtoUnspecifiedRtt, 1},
+    };
+    for (const InitialRto& choice : kChoices) {
+        if (apply(choice)) return choice;
+    }
+    return std::nullopt;
+}
+
 }  // namespace morvane

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace morvane {
@@ -22,9 +24,25 @@ enum class ConnectOutcome {
 // milliseconds, rounded down, for an answer (accepted or refused); -1 otherwise.
 int32_t ConnectSample(ConnectOutcome outcome, std::chrono::steady_clock::duration elapsed);
 
-// Resolves `name` to its first IPv4 address (as the echo probe does) and
-// connects to `port` without blocking, waiting at most `timeout_ms`.
-// Winsock must have been started by the caller.
+// The initial retransmission settings of a probe's socket (Windows'
+// TCP_INITIAL_RTO_PARAMETERS).
+struct InitialRto {
+    uint16_t rtt_ms = 0;
+    uint8_t max_syn_retransmissions = 0;
+    bool operator==(const InitialRto&) const = default;
+};
+inline constexpr uint16_t kRtoUnspecifiedRtt = 0xFFFF;      // the system's own estimate
+inline constexpr uint8_t kRtoNoSynRetransmissions = 0xFE;   // the SYN is never sent again
+
+// Windows answers a reset to its SYN by sending the SYN again, so a refusal is
+// seen only after those retries. The probe asks for no SYN retransmission, and
+// where that value is refused (older Windows), for one. `apply` sets one choice on
+// the socket and says whether it was accepted; returns the accepted choice.
+std::optional<InitialRto> ChooseInitialRto(const std::function<bool(const InitialRto&)>& apply);
+
+// Resolves `name` to its first IPv4 address (as the echo probe does, waiting at
+// most `timeout_ms` for the lookup) and connects to `port` without blocking,
+// waiting at most `timeout_ms`. Winsock must have been started by the caller.
 int32_t ProbeTcp(const std::string& name, uint16_t port, int32_t timeout_ms);
 
 }  // namespace morvane

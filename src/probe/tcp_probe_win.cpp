@@ -14,6 +14,9 @@
 namespace morvane {
 namespace {
 
+static_assert(kRtoUnspecifiedRtt == TCP_INITIAL_RTO_UNSPECIFIED_RTT);
+static_assert(kRtoNoSynRetransmissions == TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS);
+
 // Owns one socket; closed on every path.
 struct SocketHandle {
     SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -41,15 +44,16 @@ void PrepareSocket(SOCKET s) {
     // Abortive close: closesocket() sends a reset and keeps no TIME_WAIT.
     const linger abort_on_close{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort_on_close), sizeof abort_on_close);
-    // Windows answers a reset to its SYN by sending the SYN again, so a refusal
-    // would only be seen after those retries (about a second). Without SYN
-    // retries the refusal is timed as the round trip it is; a lost SYN is a lost
-    // sample either way. Windows 8 and later; others ignore it.
-    TCP_INITIAL_RTO_PARAMETERS rto{};
-    rto.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
-    rto.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
-    DWORD returned = 0;
-    WSAIoctl(s, SIO_TCP_INITIAL_RTO, &rto, sizeof rto, nullptr, 0, &returned, nullptr, nullptr);
+    // Few SYN retransmissions, so a refusal is timed as the round trip it is
+    // (tcp_probe.h). Where the ioctl is unknown (Wine) every choice is refused
+    // and the system's own retransmissions stay.
+    ChooseInitialRto([s](const InitialRto& choice) {
+        TCP_INITIAL_RTO_PARAMETERS rto{};
+        rto.Rtt = choice.rtt_ms;
+        rto.MaxSynRetransmissions = choice.max_syn_retransmissions;
+        DWORD returned = 0;
+        return WSAIoctl(s, SIO_TCP_INITIAL_RTO, &rto, sizeof rto, nullptr, 0, &returned, nullptr, nullptr) == 0;
+    });
 }
 
 // Waits for a connect in progress: writable means connected, an exception
@@ -79,7 +83,7 @@ ConnectOutcome AwaitConnect(SOCKET s, int32_t timeout_ms) {
 
 int32_t ProbeTcp(const std::string& name, uint16_t port, int32_t timeout_ms) {
     in_addr address{};
-    if (!ResolveIpv4(name, address)) return -1;
+    if (!ResolveIpv4(name, timeout_ms, address)) return -1;
     SocketHandle s;
     if (s.handle == INVALID_SOCKET) return -1;
     u_long non_blocking = 1;

@@ -28,6 +28,16 @@ trap cleanup EXIT
 # that costs nothing when all is well.
 startup_wait=${MORVANE_E2E_STARTUP_WAIT:-180}
 
+# Ends morvane.exe if it still runs, for a test's own clean-up that must stop it
+# before its session or its mounts go.
+stop_morvane() {
+  if [ -n "$morvane_pid" ] && kill -0 "$morvane_pid" 2>/dev/null; then
+    kill "$morvane_pid" 2>/dev/null || true
+    wait "$morvane_pid" 2>/dev/null || true
+  fi
+  morvane_pid=
+}
+
 # wait_for SECONDS COMMAND...: polls every 0.2 s until COMMAND succeeds.
 wait_for() {
   local deadline=$((SECONDS + $1)); shift

@@ -74,7 +74,7 @@ run_case() {
   cp "$case_dir/morvane.exe" "$dir/morvane.exe"
   printf '%s\n' "$config" >"$dir/config.ini"
   start_morvane_from "$launch" "$rel/morvane.exe"
-  wait_for 60 window_exists || fail "no panel window"
+  wait_for "$startup_wait" window_exists || fail "no panel window"
   both_logged() { has_rows "$dir/$logs/$label" && has_rows "$dir/$logs/Two"; }
   wait_for 60 both_logged || fail "no rows in $logs/$label and $logs/Two: $(find "$launch" -newer "$dir/config.ini" | head)"
   local day page extra=()

@@ -74,6 +74,16 @@ void ExpectLostAfterItsOwnTimeout(const std::string& host) {
     EXPECT_LT(long_wait - short_wait, 2500);
 }
 
+TEST(EchoProbeWin, NamesAreLookedUp) {
+    WinsockScope winsock;
+    ASSERT_TRUE(winsock.started);
+    // The hosts file answers "localhost"; bytes that are not UTF-8 name nothing.
+    EXPECT_GE(ProbeHost("localhost", 800), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeHost("localhos\xF4", 5000), -1);
+    EXPECT_LT(MillisecondsSince(start), 2500);
+}
+
 TEST(EchoProbeWin, SilentHostIsLostAfterItsOwnTimeout) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace morvane {
 namespace {
 
@@ -35,6 +37,34 @@ TEST(TcpProbe, OutcomeToSample) {
         SCOPED_TRACE(std::chrono::duration_cast<nanoseconds>(c.elapsed).count());
         SCOPED_TRACE(static_cast<int>(c.outcome));
         EXPECT_EQ(ConnectSample(c.outcome, c.elapsed), c.sample);
+    }
+}
+
+TEST(TcpProbe, InitialRtoFallsBackToOneSynRetransmission) {
+    const InitialRto none{kRtoUnspecifiedRtt, kRtoNoSynRetransmissions};
+    const InitialRto one{kRtoUnspecifiedRtt, 1};
+    struct Case {
+        const char* system;
+        std::vector<InitialRto> accepted;  // what the system takes
+        std::vector<InitialRto> asked;     // what the probe asks for, in order
+        std::optional<InitialRto> chosen;
+    } cases[] = {
+        {"takes no retransmission", {none, one}, {none}, none},
+        {"refuses no retransmission", {one}, {none, one}, one},
+        {"knows no such setting", {}, {none, one}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        std::vector<InitialRto> asked;
+        const std::optional<InitialRto> chosen = ChooseInitialRto([&](const InitialRto& choice) {
+            asked.push_back(choice);
+            for (const InitialRto& a : c.accepted) {
+                if (a == choice) return true;
+            }
+            return false;
+        });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(chosen, c.chosen);
     }
 }
 
