@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/path_text.h"  // ExtendedLengthPath, once declared here
 
 namespace morvane {
 

@@ -103,26 +103,5 @@ TEST(CsvField, QuotesOnlyCommasAndQuotes) {
     }
 }
 
-TEST(ExtendedLengthPath, DrivesAndSharesGetTheirPrefix) {
-    struct Case {
-        std::u16string path;
-        std::u16string expected;
-    };
-    const Case cases[] = {
-        {u"C:\\logs\\a", u"\\\\?\\C:\\logs\\a"},
-        {u"C:/logs/a", u"\\\\?\\C:\\logs\\a"},
-        {u"\\\\server\\share\\logs", u"\\\\?\\UNC\\server\\share\\logs"},
-        {u"//server/share/logs", u"\\\\?\\UNC\\server\\share\\logs"},
-        {u"\\\\?\\C:\\logs", u"\\\\?\\C:\\logs"},
-        {u"\\\\.\\pipe\\x", u"\\\\.\\pipe\\x"},
-        {u"logs\\a", u"logs\\a"},  // not full: left to the system
-        {u"C:logs", u"C:logs"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-        EXPECT_EQ(ExtendedLengthPath(c.path), c.expected);
-    }
-}
-
 }  // namespace
 }  // namespace morvane

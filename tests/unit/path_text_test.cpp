@@ -1,5 +1,5 @@
-// Paths as text: which bytes are UTF-8, and a configured path's bytes read as
-// UTF-8. The code-page side of PathBytesToUtf8 is checked in platform_win_test.
+// Paths as text: which bytes are UTF-8, a configured path's bytes read as
+// UTF-8, and the extended-length form of long Windows paths. The code-page side of PathBytesToUtf8 is checked in platform_win_test.
 #include "platform/path_text.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,27 @@ TEST(PathText, Utf8PathsStayAsTheyAre) {
     // Natively the bytes are the path, whatever they hold.
     EXPECT_EQ(PathBytesToUtf8("\xE9t\xE9"), "\xE9t\xE9");
 #endif
+}
+
+TEST(ExtendedLengthPath, DrivesAndSharesGetTheirPrefix) {
+    struct Case {
+        std::u16string path;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"C:\\logs\\a", u"\\\\?\\C:\\logs\\a"},
+        {u"C:/logs/a", u"\\\\?\\C:\\logs\\a"},
+        {u"\\\\server\\share\\logs", u"\\\\?\\UNC\\server\\share\\logs"},
+        {u"//server/share/logs", u"\\\\?\\UNC\\server\\share\\logs"},
+        {u"\\\\?\\C:\\logs", u"\\\\?\\C:\\logs"},
+        {u"\\\\.\\pipe\\x", u"\\\\.\\pipe\\x"},
+        {u"logs\\a", u"logs\\a"},  // not full: left to the system
+        {u"C:logs", u"C:logs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
+        EXPECT_EQ(ExtendedLengthPath(c.path), c.expected);
+    }
 }
 
 }  // namespace
