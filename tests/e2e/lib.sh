@@ -47,7 +47,19 @@ wait_for() {
   done
 }
 
+# keep_desktop: once per Wine prefix, a hidden program that keeps the session's
+# desktop up, so that it starts once rather than at every test's first program.
+# It ends with the session.
+keep_desktop() {
+  local mark=$WINEPREFIX/.desktop-keeper
+  if [ -f "$mark" ] && kill -0 "$(cat "$mark")" 2>/dev/null; then return 0; fi
+  [ -f "$tools_dir/desktop_keeper.exe" ] || return 0
+  "$wine" "$tools_dir/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
+  echo $! > "$mark"
+}
+
 start_morvane() {
+  keep_desktop
   (cd "$case_dir" && exec "$wine" morvane.exe) &
   morvane_pid=$!
 }
@@ -127,6 +139,7 @@ choose() {
 # relative to FOLDER) with FOLDER as the current folder, as a shortcut that
 # starts it somewhere else would.
 start_morvane_from() {
+  keep_desktop
   (cd "$1" && exec "$wine" "$2") &
   morvane_pid=$!
 }
