@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/program_win.h"
 #include "app/single_copy_win.h"
@@ -51,6 +53,34 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
 
 int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::string& exe_dir, uint64_t key);
 
+bool StartWinsock() {
+    WSADATA wsa{};
+    return WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
+}
+
+bool StartGdiplus(ULONG_PTR& token) {
+    Gdiplus::GdiplusStartupInput input;
+    input.GdiplusVersion = 1;
+    return Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
+}
+
+// A library session held for the run: stopped at the end of the scope, and
+// only when it did start.
+struct StartedService {
+    std::function<void()> stop;  // empty until started
+    StartedService() = default;
+    StartedService(const StartedService&) = delete;
+    StartedService& operator=(const StartedService&) = delete;
+    ~StartedService() {
+        if (stop) stop();
+    }
+    bool Start(const std::function<bool()>& start, std::function<void()> stopper) {
+        if (!start()) return false;
+        stop = std::move(stopper);
+        return true;
+    }
+};
+
 }  // namespace
 
 HWND CreateHudWindow(HINSTANCE instance, AppState& app) {
@@ -78,18 +108,19 @@ int RunProgram(HINSTANCE instance, const ProgramHooks& program) {
     CopyClaim claim;
     if (!claim.Claim(key, kShutdownPatience)) return 0;  // the running copy's panel was raised instead
 
-    WSADATA wsa{};
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    Gdiplus::GdiplusStartupInput input;
-    input.GdiplusVersion = 1;
+    // Without Winsock every target would only ever be lost, and without GDI+
+    // the panel would stay empty: better to end at once and say so.
+    StartedService winsock;
+    if (!winsock.Start(program.start_winsock ? program.start_winsock : StartWinsock,
+                       program.stop_winsock ? program.stop_winsock : [] { WSACleanup(); }))
+        return 1;
     ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    const auto start_gdiplus = program.start_gdiplus ? program.start_gdiplus : StartGdiplus;
+    const auto stop_gdiplus = program.stop_gdiplus ? program.stop_gdiplus : Gdiplus::GdiplusShutdown;
+    StartedService gdiplus;
+    if (!gdiplus.Start([&] { return start_gdiplus(token); }, [&] { stop_gdiplus(token); })) return 1;
 
-    const int exit_code = RunWithServices(instance, program, exe_dir, key);
-
-    Gdiplus::GdiplusShutdown(token);
-    WSACleanup();
-    return exit_code;
+    return RunWithServices(instance, program, exe_dir, key);
 }
 
 namespace {

@@ -104,23 +104,42 @@ HICON MakeStatusIcon(bool any_lost, bool any_slow) {
     return icon;
 }
 
-void AddTrayIcon(HWND window, AppState& state) {
+bool AddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
-    if (state.tray_added) return;
-    RegisterLocked(window, state, false);
+    if (!state.tray_added) RegisterLocked(window, state, false);
+    return state.tray_added;
 }
 
-void ReaddTrayIcon(HWND window, AppState& state) {
+bool ReaddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
     state.tray_added = false;
     // The same broadcast also follows a change of the screen's resolution, when
     // the shell still has the icon and refuses to add it twice: then it is ours
     // as before, and a modify keeps it current.
     RegisterLocked(window, state, true);
+    return state.tray_added;
+}
+
+void AllowTaskbarCreated(HWND window, UINT taskbar_created) {
+    // An elevated process gets no messages from the shell's lower integrity
+    // level (UIPI) unless it lets them in. Looked up at run time: Windows 7
+    // has it, and without it there is no such filter to pass.
+    using FilterFn = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr || taskbar_created == 0) return;
+    const auto allow =
+        reinterpret_cast<FilterFn>(reinterpret_cast<void*>(GetProcAddress(user32, "ChangeWindowMessageFilterEx")));
+    if (allow != nullptr) allow(window, taskbar_created, MSGFLT_ALLOW, nullptr);
 }
 
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows) {
     if (state == nullptr || rows.empty()) return;
+    {
+        // No icon to change: the retry timer or the shell's broadcast adds it,
+        // never a cycle behind their back, and nothing is drawn for nothing.
+        std::lock_guard<std::mutex> lock(state->tray_mutex);
+        if (!state->tray_added) return;
+    }
     const TraySummary summary = SummarizeTray(rows);
     HICON fresh = MakeStatusIcon(summary.any_lost, summary.any_slow);
 

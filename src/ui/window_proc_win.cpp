@@ -1,7 +1,7 @@
 // The panel's window procedure: attaches the shared state, owns the tray icon's
-// add and remove, lets the user drag the panel, closes on Esc, and runs the tray
-// menu. It never draws (the monitor thread pushes every frame) and never waits
-// for the monitor thread.
+// add, retry and remove, lets the user drag the panel, closes on Esc or when an
+// installer asks, and runs the tray menu. It never draws (the monitor thread
+// pushes every frame) and never waits for the monitor thread.
 #include "config/window_position.h"
 #include "log/result_log.h"
 #include "report/day_report.h"
@@ -68,6 +68,28 @@ void ShowTrayMenu(HWND window, AppState& state) {
     }
 }
 
+// The count of retries left rides on the window as a plain number.
+constexpr char kTrayRetriesProperty[] = "MorvaneTrayRetries";
+
+// After a refused add: try again on the timer until the shell takes the icon.
+void RetryTrayLater(HWND window) {
+    SetPropA(window, kTrayRetriesProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kTrayRetryTries)));
+    SetTimer(window, kTrayRetryTimer, kTrayRetryIntervalMs, nullptr);
+}
+
+void StopTrayRetry(HWND window) {
+    KillTimer(window, kTrayRetryTimer);
+    RemovePropA(window, kTrayRetriesProperty);
+}
+
+void RetryTray(HWND window, AppState& state) {
+    const auto left = reinterpret_cast<INT_PTR>(GetPropA(window, kTrayRetriesProperty)) - 1;
+    if (AddTrayIcon(window, state) || left <= 0)
+        StopTrayRetry(window);
+    else
+        SetPropA(window, kTrayRetriesProperty, reinterpret_cast<HANDLE>(left));
+}
+
 }  // namespace
 
 LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -80,7 +102,8 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
             state = static_cast<AppState*>(create->lpCreateParams);
             SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-            if (state != nullptr) AddTrayIcon(window, *state);
+            AllowTaskbarCreated(window, taskbar_created);
+            if (state != nullptr && !AddTrayIcon(window, *state)) RetryTrayLater(window);
             return 0;
         }
         case WM_DESTROY:
@@ -88,6 +111,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             RemovePropA(window, kReportJobProperty);
             // From here on a second copy must wait for this one, not give way to it.
             RemovePropA(window, kInstanceProperty);
+            StopTrayRetry(window);
             if (state != nullptr) {
                 SavePosition(window, *state);
                 RemoveTrayIcon(window, *state);
@@ -95,9 +119,16 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             PostQuitMessage(0);
             return 0;
         case WM_ENDSESSION:
+            if (wparam == FALSE) return 0;
+            // An installer or updater (through the Restart Manager) asks this
+            // program alone to close: the orderly exit, as Esc or the exit command.
+            if ((static_cast<DWORD>(lparam) & ENDSESSION_CLOSEAPP) != 0) {
+                DestroyWindow(window);
+                return 0;
+            }
             // The session is ending: the process may be ended without ever
             // seeing WM_DESTROY, so keep what an orderly exit would keep.
-            if (wparam != FALSE && state != nullptr) {
+            if (state != nullptr) {
                 SavePosition(window, *state);
                 if (auto* log = static_cast<ResultLog*>(GetPropA(window, kLogWindowProperty))) log->CloseAll();
             }
@@ -125,12 +156,18 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
                 SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
             }
             return 0;
+        case WM_TIMER:
+            if (wparam == kTrayRetryTimer && state != nullptr) RetryTray(window, *state);
+            return 0;
         case WM_APP_TRAY:
             if ((lparam == WM_LBUTTONDBLCLK || lparam == WM_RBUTTONUP) && state != nullptr) ShowTrayMenu(window, *state);
             return 0;
         default:
             if (message == taskbar_created && taskbar_created != 0 && state != nullptr) {
-                ReaddTrayIcon(window, *state);
+                if (ReaddTrayIcon(window, *state))
+                    StopTrayRetry(window);
+                else
+                    RetryTrayLater(window);
                 return 0;
             }
             return DefWindowProcA(window, message, wparam, lparam);

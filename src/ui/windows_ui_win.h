@@ -40,11 +40,24 @@ int32_t WindowDpi(HWND window);
 void TakeDpiChange(HWND window, AppState& state, WPARAM wparam, LPARAM lparam);
 
 HICON MakeStatusIcon(bool any_lost, bool any_slow);  // caller owns the icon
-void AddTrayIcon(HWND window, AppState& state);
+// Registers the icon unless it is shown already; true when the shell has it.
+bool AddTrayIcon(HWND window, AppState& state);
+// Only changes an icon the shell has; a missing one is left to the retry timer.
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows);
 void RemoveTrayIcon(HWND window, AppState& state);
 // After the shell restarts it has forgotten every icon: register ours again.
-void ReaddTrayIcon(HWND window, AppState& state);
+// True when the shell has it.
+bool ReaddTrayIcon(HWND window, AppState& state);
+// Lets the shell's "TaskbarCreated" broadcast reach `window` when this process
+// runs elevated and the shell does not (Windows 7 and later; a no-op before).
+void AllowTaskbarCreated(HWND window, UINT taskbar_created);
+
+// While the shell refuses the icon (at logon it may not be ready yet), the
+// panel tries again on this window timer until the icon is in, at most
+// kTrayRetryTries times; "TaskbarCreated" still brings it later.
+inline constexpr UINT_PTR kTrayRetryTimer = 1;
+inline constexpr UINT kTrayRetryIntervalMs = 2000;
+inline constexpr int kTrayRetryTries = 30;
 
 LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

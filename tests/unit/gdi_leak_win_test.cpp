@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gdiplus_session_win.h"
+#include "import_swap_win.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,8 @@ extern "C" decltype(Gdiplus::DllExports::GdipDeleteFontFamily)* __imp_GdipDelete
 
 namespace morvane {
 namespace {
+
+using test::ImportSwap;
 
 // One entry of the process's GDI handle table, as Wine lays it out (24 bytes on
 // x64). Wine leaves the owner's process id at 0; the table is per process.
@@ -83,28 +86,6 @@ int CountGdiObjects() {
     if (reported != 0) return static_cast<int>(reported);
     return CountGdiTableEntries();
 }
-
-// Points one import slot at a stand-in for the life of the object, so that a
-// test sees what the program hands to a system function.
-template <typename Fn>
-class ImportSwap {
-public:
-    ImportSwap(Fn*& slot, Fn* stand_in) : slot_(slot), original_(slot) { Write(stand_in); }
-    ImportSwap(const ImportSwap&) = delete;
-    ImportSwap& operator=(const ImportSwap&) = delete;
-    ~ImportSwap() { Write(original_); }
-    Fn* original() const { return original_; }
-
-private:
-    void Write(Fn* value) {
-        DWORD protection = 0;
-        VirtualProtect(&slot_, sizeof slot_, PAGE_READWRITE, &protection);
-        slot_ = value;
-        VirtualProtect(&slot_, sizeof slot_, protection, &protection);
-    }
-    Fn*& slot_;
-    Fn* original_;
-};
 
 // A bitmap can be selected into one DC at a time; selecting it elsewhere fails
 // while it is still in one.

@@ -1,8 +1,9 @@
 // The program's start-up and shutdown run in-process with a probe of the test's
-// own: the failure path when the window cannot be created, a run ended by a
-// quit message from another program, a normal run ended by a close request
-// from the system, one copy per configuration, and a panel brought back from
-// a vanished monitor.
+// own: the failure paths when Winsock, GDI+ or the window cannot be had, a run
+// ended by a quit message from another program, a normal run ended by a close
+// request from the system, the end of a session and an installer's request to
+// close, one copy per configuration, and a panel brought back from a vanished
+// monitor.
 #include "app/program_win.h"
 
 #include <shellapi.h>
@@ -42,6 +43,50 @@ TEST(Program, WindowThatCannotBeCreatedEndsWithCodeOneAndNoProbe) {
     // The log directory made during start-up stays, empty.
     EXPECT_TRUE(fs::is_directory(dir.path() / "logs"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "logs"));
+}
+
+// Winsock or GDI+ that will not start ends the run with 1 before any window,
+// and only what did start is stopped again, once.
+TEST(Program, AServiceThatWillNotStartEndsWithCodeOneAndStopsOnlyWhatStarted) {
+    struct Case {
+        const char* name;
+        bool winsock_starts;
+        bool gdiplus_starts;
+        int winsock_stops;
+        int gdiplus_start_calls;
+        int gdiplus_stops;
+        int windows;  // windows the run asked for
+    };
+    const Case cases[] = {
+        {"winsock refused", false, true, 0, 0, 0, 0},
+        {"gdiplus refused", true, false, 1, 1, 0, 0},
+        {"both started", true, true, 1, 1, 1, 1},
+    };
+    constexpr ULONG_PTR kToken = 0x5eed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        int winsock_stops = 0, gdiplus_start_calls = 0, gdiplus_stops = 0, windows = 0;
+        ULONG_PTR stopped_token = 0;
+        ProgramHooks hooks;
+        hooks.exe_dir = dir.path().string();
+        hooks.start_winsock = [&] { return c.winsock_starts; };
+        hooks.stop_winsock = [&] { ++winsock_stops; };
+        hooks.start_gdiplus = [&](ULONG_PTR& token) {
+            ++gdiplus_start_calls;
+            if (c.gdiplus_starts) token = kToken;
+            return c.gdiplus_starts;
+        };
+        hooks.stop_gdiplus = [&](ULONG_PTR token) { ++gdiplus_stops, stopped_token = token; };
+        hooks.create_window = [&](HINSTANCE, AppState&) -> HWND { return ++windows, nullptr; };
+
+        EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 1);
+        EXPECT_EQ(winsock_stops, c.winsock_stops);
+        EXPECT_EQ(gdiplus_start_calls, c.gdiplus_start_calls);
+        EXPECT_EQ(gdiplus_stops, c.gdiplus_stops);
+        EXPECT_EQ(windows, c.windows);
+        EXPECT_EQ(stopped_token, c.gdiplus_stops > 0 ? kToken : 0);
+    }
 }
 
 // Another program can end the message loop with a quit message of its own while
@@ -114,6 +159,77 @@ TEST(Program, CloseRequestSavesPositionAndWritesOutTheLog) {
          at = csv.find(",Fake,fake-host,7,OK\n", at + 1))
         ++rows;
     EXPECT_EQ(rows, static_cast<size_t>(probes.load()));
+}
+
+// Lines in a label's log files; none when there are none yet.
+size_t LogLines(const fs::path& folder) {
+    size_t lines = 0;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing)) {
+        const std::string csv = test::ReadBytes(entry.path());
+        lines += static_cast<size_t>(std::count(csv.begin(), csv.end(), '\n'));
+    }
+    return lines;
+}
+
+// The system's end of the session (log-off, shutdown) keeps the panel until the
+// process is ended, with the position and the rows so far on disk already; an
+// installer's request to close this program (ENDSESSION_CLOSEAPP, from the
+// Restart Manager) takes the orderly exit: window and icon gone, exit code 0.
+TEST(Program, EndOfSessionKeepsThePanelAndAnInstallersRequestClosesIt) {
+    struct Case {
+        const char* name;
+        LPARAM why;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"log-off", static_cast<LPARAM>(ENDSESSION_LOGOFF), false},
+        {"shutdown", 0, false},
+        {"installer", ENDSESSION_CLOSEAPP, true},
+        {"installer, critical", static_cast<LPARAM>(ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        test::WriteBytes(dir.path() / "config.ini",
+                         "x = 40\ny = 30 # top left\ninterval_ms = 200\ntarget = Fake|fake-host|50\n");
+        std::atomic<int> probes{0};
+        HWND panel = nullptr;
+        LRESULT may_end = FALSE;
+        bool window_left = false, icon_left = false;
+        std::string config_then;
+        size_t lines_then = 0;
+        ProgramHooks hooks;
+        hooks.exe_dir = dir.path().string();
+        hooks.probe = [&](const std::string&, int32_t) {
+            if (++probes != 3) return 7;
+            panel = FindWindowA("MorvaneClass", "Morvane");
+            // As the system asks: first whether the session may end, then that it does.
+            may_end = SendMessageA(panel, WM_QUERYENDSESSION, 0, c.why);
+            SendMessageA(panel, WM_ENDSESSION, TRUE, c.why);
+            // What is on disk and on screen now, when the system may end the process.
+            window_left = IsWindow(panel) != FALSE;
+            NOTIFYICONDATAW icon{};
+            icon.cbSize = sizeof icon;
+            icon.hWnd = panel;
+            icon.uID = 1;
+            icon_left = Shell_NotifyIconW(NIM_MODIFY, &icon) != FALSE;
+            config_then = test::ReadBytes(dir.path() / "config.ini");
+            lines_then = LogLines(dir.path() / "logs" / "Fake");
+            if (window_left) PostMessageA(panel, WM_CLOSE, 0, 0);
+            return 7;
+        };
+
+        EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 0);
+        EXPECT_NE(may_end, FALSE);
+        EXPECT_EQ(window_left, !c.closes);
+        EXPECT_EQ(icon_left, !c.closes);
+        EXPECT_EQ(config_then, "x = 40\ny = 30\ninterval_ms = 200\ntarget = Fake|fake-host|50\n");
+        if (!c.closes) {
+            EXPECT_EQ(lines_then, 3u);  // the header and the rows of the probes before this one
+        }
+        EXPECT_EQ(LogLines(dir.path() / "logs" / "Fake"), static_cast<size_t>(probes.load()) + 1);
+    }
 }
 
 // A copy that would run: it gets as far as creating its window, which the

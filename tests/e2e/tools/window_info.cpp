@@ -1,6 +1,10 @@
 // Reports the panel window of a running morvane.exe for the end-to-end tests:
 //   window_info.exe             ->  "x y width height exstyle foreground", exit 1 without a panel
 //   window_info.exe endsession  ->  tells the panel that the Windows session is ending
+//   window_info.exe closeapp    ->  asks the panel to close as an installer does through the
+//                                    Restart Manager (WM_ENDSESSION with ENDSESSION_CLOSEAPP),
+//                                    standing in for the shell meanwhile; exit 3 when the panel
+//                                    closed without removing its tray icon, 4 when it stayed
 //   window_info.exe close       ->  asks the panel to close, as the system would
 //   window_info.exe move X Y    ->  moves the panel, as a drag would
 //   window_info.exe menu        ->  exit 0 while a popup menu is open
@@ -42,6 +46,7 @@ struct WineNotifyData {
 
 struct TraySpy {
     int adds = 0;
+    int deletes = 0;
     UINT width = 0, height = 0;  // of the icon in the last NIM_MODIFY that carried one
     bool modified = false;
     bool has_tip = false;        // that NIM_MODIFY's flags held NIF_TIP
@@ -54,6 +59,7 @@ LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     if (copy->cbData < sizeof(WineNotifyData)) return FALSE;
     const auto* data = static_cast<const WineNotifyData*>(copy->lpData);
     if (copy->dwData == NIM_ADD) ++tray_spy.adds;
+    if (copy->dwData == NIM_DELETE) ++tray_spy.deletes;
     if (copy->dwData == NIM_MODIFY && (data->flags & NIF_ICON) != 0) {
         // The block must be followed by exactly the bits of an icon of that size,
         // or the layout read here is not the one that was sent.
@@ -72,28 +78,47 @@ LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 // Takes the shell's place: a topmost "Shell_TrayWnd" window comes first when
 // shell32 looks for the notification area. The panel is told that the shell
-// restarted, so it registers its icon here, and its next update shows the icon
-// and tooltip it sends. The real notification area gets the icon back after.
-bool SpyOnTray(HWND panel) {
+// restarted, so it registers its icon here. Returns the stand-in, or null.
+HWND StandInForTray(HWND panel) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = TraySpyProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Shell_TrayWnd";
-    if (!RegisterClassW(&wc)) return false;
+    if (!RegisterClassW(&wc)) return nullptr;
     HWND spy = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
                                nullptr, wc.hInstance, nullptr);
-    if (spy == nullptr || FindWindowW(L"Shell_TrayWnd", nullptr) != spy) return false;
-    const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
+    if (spy == nullptr) return nullptr;
+    if (FindWindowW(L"Shell_TrayWnd", nullptr) != spy) {
+        DestroyWindow(spy);
+        return nullptr;
+    }
     DWORD_PTR answer = 0;
     // The panel's add comes back to this thread while it waits here.
-    SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    SendMessageTimeoutA(panel, RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    return spy;
+}
+
+// Runs this thread's messages (the panel's notifications among them) until
+// `done` or 30 seconds.
+template <typename Done>
+void PumpUntil(Done done) {
     const DWORD deadline = GetTickCount() + 30000;
-    while (!tray_spy.modified && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+    while (!done() && static_cast<LONG>(deadline - GetTickCount()) > 0) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
+}
+
+// The panel's next update, as the stand-in shell sees it: the icon and tooltip
+// it sends. The real notification area gets the icon back after.
+bool SpyOnTray(HWND panel) {
+    HWND spy = StandInForTray(panel);
+    if (spy == nullptr) return false;
+    PumpUntil([] { return tray_spy.modified; });
     DestroyWindow(spy);
+    DWORD_PTR answer = 0;
+    const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
     SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
     return tray_spy.adds > 0 && tray_spy.modified;
 }
@@ -112,6 +137,31 @@ int PrintTrayTip(HWND panel) {
     return 0;
 }
 
+// As the system ends a session: it asks first (the panel must agree), then
+// tells; `why` is the lParam of both. With a time limit, so that a hung panel
+// fails the test instead of stalling it.
+int EndSession(HWND window, LPARAM why, UINT how) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, why, how, 10000, &answer) || answer == FALSE) return 1;
+    // A panel that closes on the message may be gone before the answer.
+    if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, why, how, 10000, &answer) && IsWindow(window)) return 1;
+    return 0;
+}
+
+// The request to close, with this process as the shell, so that the panel's
+// removal of its icon is seen.
+int CloseApp(HWND panel) {
+    HWND spy = StandInForTray(panel);
+    if (spy == nullptr || tray_spy.adds == 0) return 1;
+    // Not SMTO_BLOCK: the panel's removal comes back to this thread while it waits.
+    const int sent = EndSession(panel, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG);
+    PumpUntil([] { return tray_spy.deletes > 0; });
+    DestroyWindow(spy);
+    if (sent != 0) return sent;
+    if (IsWindow(panel)) return 4;
+    return tray_spy.deletes > 0 ? 0 : 3;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "menu") == 0) {
         const HWND menu = FindWindowA("#32768", nullptr);  // the system's popup menu class
@@ -127,14 +177,9 @@ int main(int argc, char** argv) {
     }
     HWND window = FindWindowA("MorvaneClass", "Morvane");
     if (window == nullptr) return 1;
-    if (argc > 1 && std::strcmp(argv[1], "endsession") == 0) {
-        // With a time limit, so that a hung panel fails the test instead of stalling it.
-        DWORD_PTR answer = 0;
-        const UINT how = SMTO_ABORTIFHUNG | SMTO_BLOCK;
-        if (!SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, how, 10000, &answer)) return 1;
-        if (!SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, how, 10000, &answer)) return 1;
-        return 0;
-    }
+    if (argc > 1 && std::strcmp(argv[1], "endsession") == 0)
+        return EndSession(window, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG | SMTO_BLOCK);
+    if (argc > 1 && std::strcmp(argv[1], "closeapp") == 0) return CloseApp(window);
     if (argc > 1 && (std::strcmp(argv[1], "shell-restart") == 0 || std::strcmp(argv[1], "taskbar-created") == 0)) {
         if (std::strcmp(argv[1], "shell-restart") == 0) {
             NOTIFYICONDATAW icon{};
