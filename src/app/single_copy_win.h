@@ -1,7 +1,7 @@
-// One running copy per configuration. Copies started with the same config.ini
-// share a named mutex held for the whole run; a later copy raises the running
-// panel and ends, or waits while the earlier one is only shutting down.
-// Copies with different configurations never meet.
+// One running copy per configuration. Copies started from the same folder,
+// however its path is spelled, share a named mutex held for the whole run; a
+// later copy raises the running panel and ends, or waits while the earlier one
+// is only shutting down. Copies with different configurations never meet.
 #pragma once
 
 #include <windows.h>
