@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/utf.h"
 #include "ui/windows_ui_win.h"
 
 namespace morvane {
@@ -12,29 +13,87 @@ namespace {
 
 constexpr char kPanelClass[] = "MorvaneClass";
 
-std::wstring Widen(const std::string& ansi) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
-    return wide;
+// Paths are UTF-8 inside the program, whatever the user's code page.
+std::wstring Widen(const std::string& utf8) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 code units are passed to Windows as wchar_t");
+    const std::u16string wide = Utf8ToUtf16(utf8);
+    return std::wstring(wide.begin(), wide.end());
 }
 
-// The absolute, upper-cased spelling: file names compare without case on
-// Windows, and the invariant mapping does not depend on the user's language.
-std::wstring NormalisedPath(const std::string& path) {
-    const std::wstring wide = Widen(path);
+struct OwnedHandle {
+    HANDLE handle;
+    explicit OwnedHandle(HANDLE h) : handle(h) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+std::wstring FullPath(const std::wstring& path) {
     std::wstring full(MAX_PATH, L'\0');
-    DWORD got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    DWORD got = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (got >= full.size()) {
         full.resize(got);
-        got = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        got = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     full.resize(got > 0 && got < full.size() ? got : 0);
-    if (full.empty()) full = wide;
-    std::wstring upper(full.size(), L'\0');
-    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.c_str(), static_cast<int>(full.size()),
+    return full.empty() ? path : full;
+}
+
+// The folder as the system names it at the end of every link. The handle is
+// opened on the folder itself, so symbolic links and junctions on the way are
+// already followed; FILE_NAME_NORMALIZED turns 8.3 short names into long ones.
+// VOLUME_NAME_DOS names the volume by its own drive letter (or \\?\UNC\server\share),
+// so a SUBST or mapped drive letter gives way to the drive it stands for;
+// VOLUME_NAME_GUID would fail outright on a network share. Minimal access and
+// full sharing: the folder may be open anywhere else.
+bool FinalFolderPath(const std::wstring& folder, std::wstring& final_path) {
+    // FILE_FLAG_BACKUP_SEMANTICS: without it CreateFileW refuses folders.
+    OwnedHandle dir(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (dir.handle == INVALID_HANDLE_VALUE) return false;
+    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(dir.handle, nullptr, 0, kFlags);  // with the NUL
+    if (size == 0) return false;
+    final_path.assign(size, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(dir.handle, final_path.data(), size, kFlags);
+    if (n == 0 || n >= size) return false;
+    final_path.resize(n);
+    // The same spelling as GetFullPathNameW gives, so that a folder that cannot be
+    // opened (the fallback below) still meets itself when it can be again.
+    if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        final_path.replace(0, 8, L"\\\\");
+    } else if (final_path.rfind(L"\\\\?\\", 0) == 0) {
+        final_path.erase(0, 4);
+    }
+    return true;
+}
+
+// Upper case with the invariant mapping: names compare without case on Windows,
+// and the mapping must not depend on the user's language.
+std::wstring Upper(const std::wstring& text) {
+    std::wstring upper(text.size(), L'\0');
+    const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()),
                                 upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
-    return n == static_cast<int>(full.size()) ? upper : full;
+    return n == static_cast<int>(text.size()) ? upper : text;
+}
+
+// config.ini named through its folder's identity: every way of reaching that
+// folder (case, / or \, "..", a short name, a link or junction, a SUBST or
+// mapped drive) gives one spelling. When the folder cannot be opened, the
+// absolute spelling of the path is the best there is.
+std::wstring IdentityOf(const std::string& config_path) {
+    const std::wstring full = FullPath(Widen(config_path));
+    const size_t slash = full.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return Upper(full);
+    // "C:\config.ini": the folder is the root, "C:\", not the drive's current folder "C:".
+    const bool root = slash > 0 && full[slash - 1] == L':';
+    const std::wstring folder = full.substr(0, root ? slash + 1 : slash);
+    std::wstring final_folder;
+    if (!FinalFolderPath(folder, final_folder)) return Upper(full);
+    if (final_folder.empty() || final_folder.back() != L'\\') final_folder += L'\\';
+    return Upper(final_folder + full.substr(slash + 1));
 }
 
 struct PanelSearch {
@@ -52,9 +111,17 @@ BOOL CALLBACK MatchPanel(HWND window, LPARAM data) {
 }
 
 // Above every other window, shown, but without taking the focus from whatever
-// the user is typing into.
+// the user is typing into. The panel belongs to another copy: a synchronous
+// SetWindowPos waits for that copy's thread to answer, forever if it is hung;
+// SWP_ASYNCWINDOWPOS leaves the request in its queue and returns.
 void RaisePanel(HWND panel) {
-    SetWindowPos(panel, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    SetWindowPos(panel, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_ASYNCWINDOWPOS);
+    // Then a second at most for the running copy to get to it (the empty message
+    // queues up behind the request), so that this copy ends with the panel on
+    // top already; one hung for seconds is not waited for at all.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(panel, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &ignored);
 }
 
 }  // namespace
@@ -62,7 +129,7 @@ void RaisePanel(HWND panel) {
 uint64_t ConfigurationKey(const std::string& config_path) {
     // FNV-1a over the UTF-16 code units.
     uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const wchar_t unit : NormalisedPath(config_path)) {
+    for (const wchar_t unit : IdentityOf(config_path)) {
         hash ^= static_cast<uint16_t>(unit);
         hash *= 0x100000001b3ULL;
     }

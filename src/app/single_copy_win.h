@@ -1,7 +1,7 @@
-// One running copy per configuration. Copies started with the same config.ini
-// share a named mutex held for the whole run; a later copy raises the running
-// panel and ends, or waits while the earlier one is only shutting down.
-// Copies with different configurations never meet.
+// One running copy per configuration. Copies started from the same folder,
+// however its path is spelled, share a named mutex held for the whole run; a
+// later copy raises the running panel and ends, or waits while the earlier one
+// is only shutting down. Copies with different configurations never meet.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +12,11 @@
 
 namespace morvane {
 
-// Key of a configuration: a hash of its full path in upper case, so that every
-// spelling of the same file (case, / or \, "..") gives the same key. Never 0.
+// Key of the configuration at `config_path` (UTF-8): a hash of the path as the
+// system names its folder at the end of every link, in upper case, so that
+// every way of reaching the same folder (case, / or \, "..", a short name, a
+// symbolic link or junction, a SUBST or mapped drive) gives the same key.
+// Falls back to the absolute spelling when the folder cannot be opened. Never 0.
 uint64_t ConfigurationKey(const std::string& config_path);
 
 // "Local\Morvane-<16 hex digits>": the mutex of the configuration's running copy.

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# One copy per configuration: a second copy started in the same folder ends at
-# once with 0 and leaves the first running; a copy in another folder runs
-# beside it.
+# One copy per configuration: a second copy started in the same folder, or in
+# the same folder reached through a symbolic link, ends at once with 0 and
+# leaves the first running; a copy in another folder runs beside it.
 source "$(dirname "$0")/lib.sh"
 
 other_dir=$(mktemp -d /tmp/morvane-e2e-other.XXXXXX)
+link_dir=$other_dir.link
 other_pid=
 cleanup_other() {
   if [ -n "$other_pid" ] && kill -0 "$other_pid" 2>/dev/null; then
     kill "$other_pid" 2>/dev/null || true
     wait "$other_pid" 2>/dev/null || true
   fi
+  rm -f "$link_dir"
   rm -rf "$other_dir"
   cleanup
 }
@@ -40,6 +42,15 @@ note "the second copy ended with $status after $((SECONDS - started)) s"
 [ "$status" = 0 ] || fail "the second copy ended with $status"
 kill -0 "$first_pid" 2>/dev/null || fail "the first copy ended"
 panels_are 1 || fail "$(panels) panels after the second copy"
+
+# The same folder through a link: its path differs, its configuration does not.
+ln -s "$case_dir" "$link_dir"
+status=0
+timeout 60 "$wine" "$link_dir/morvane.exe" || status=$?
+note "the copy started through a link ended with $status"
+[ "$status" = 0 ] || fail "the copy started through a link ended with $status"
+kill -0 "$first_pid" 2>/dev/null || fail "the first copy ended"
+panels_are 1 || fail "$(panels) panels after the copy started through a link"
 
 # Another folder: another configuration, a copy of its own.
 (cd "$other_dir" && exec "$wine" morvane.exe) &
