@@ -5,20 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/utf.h"
+#include "platform/win_path.h"
 #include "ui/windows_ui_win.h"
 
 namespace morvane {
 namespace {
 
 constexpr char kPanelClass[] = "MorvaneClass";
-
-// Paths are UTF-8 inside the program, whatever the user's code page.
-std::wstring Widen(const std::string& utf8) {
-    static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 code units are passed to Windows as wchar_t");
-    const std::u16string wide = Utf8ToUtf16(utf8);
-    return std::wstring(wide.begin(), wide.end());
-}
 
 struct OwnedHandle {
     HANDLE handle;
@@ -84,7 +77,9 @@ std::wstring Upper(const std::wstring& text) {
 // mapped drive) gives one spelling. When the folder cannot be opened, the
 // absolute spelling of the path is the best there is.
 std::wstring IdentityOf(const std::string& config_path) {
-    const std::wstring full = FullPath(Widen(config_path));
+    std::wstring wide;
+    if (!WidenPath(config_path, wide)) wide.clear();  // the executable's own path is always UTF-8
+    const std::wstring full = FullPath(wide);
     const size_t slash = full.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return Upper(full);
     // "C:\config.ini": the folder is the root, "C:\", not the drive's current folder "C:".
