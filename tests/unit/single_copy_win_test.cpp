@@ -189,7 +189,7 @@ TEST(SingleCopy, ASecondCopyGivesWayAtOnceToAHungRunningCopy) {
     const uint64_t key = KeyIn(dir.path().string());
     ASSERT_EQ(FindRunningPanel(key), nullptr);
     RunningPanel running(key);
-    ASSERT_NE(running.window, nullptr) << "no window could be made in this session";
+    ASSERT_NE(running.window, nullptr) << "no window could be made";
     ASSERT_EQ(FindRunningPanel(key), running.window);
 
     // The second copy on a thread of its own while this thread, the panel's,
