@@ -22,15 +22,17 @@ run() {
   rm -f "$out"
   return $status
 }
+here=$(cd "$(dirname "$0")" && pwd)
 if [ "${MORVANE_OWN_SESSION:-}" != 1 ] || [ -z "${MORVANE_WINE_TEMPLATE:-}" ]; then
+  "$here/keep-desktop.sh" "${MORVANE_DESKTOP_KEEPER:-}"
   run "$@"
   exit $?
 fi
-here=$(cd "$(dirname "$0")" && pwd)
 own=$(mktemp -d /tmp/morvane-session.XXXXXX)
 cp -a "$MORVANE_WINE_TEMPLATE" "$own/prefix"
 export WINEPREFIX=$own/prefix
 "$here/wine-server.sh" start
+"$here/keep-desktop.sh" "${MORVANE_DESKTOP_KEEPER:-}"
 run "$@"
 status=$?
 "$here/wine-server.sh" kill >/dev/null 2>&1

@@ -47,16 +47,8 @@ wait_for() {
   done
 }
 
-# keep_desktop: once per Wine prefix, a hidden program that keeps the session's
-# desktop up, so that it starts once rather than at every test's first program.
-# It ends with the session.
-keep_desktop() {
-  local mark=$WINEPREFIX/.desktop-keeper
-  if [ -f "$mark" ] && kill -0 "$(cat "$mark")" 2>/dev/null; then return 0; fi
-  [ -f "$tools_dir/desktop_keeper.exe" ] || return 0
-  "$wine" "$tools_dir/desktop_keeper.exe" </dev/null >/dev/null 2>&1 &
-  echo $! > "$mark"
-}
+# keep_desktop: the session's desktop held open (see scripts/keep-desktop.sh).
+keep_desktop() { "$(dirname "${BASH_SOURCE[0]}")/../../scripts/keep-desktop.sh" "$tools_dir/desktop_keeper.exe"; }
 
 start_morvane() {
   keep_desktop
