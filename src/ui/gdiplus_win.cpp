@@ -130,8 +130,10 @@ void PlayText(GpGraphics* graphics, GpFont* font, const FontKey& key, KeptWidths
               const DrawOp& op) {
     auto measure = [&](const std::u16string& s) { return MeasureTextWidth(graphics, font, s); };
     std::u16string shown = op.text;
-    if (op.clip_w > 0.0f)
-        shown = kept != nullptr ? FitTextKept(*kept, key, op.text, op.clip_w, measure) : FitText(op.text, op.clip_w, measure);
+    if (op.clip_w > 0.0f && kept != nullptr)
+        shown = FitTextKept(*kept, key, op.text, op.clip_w, measure);
+    else if (op.clip_w > 0.0f)
+        shown = FitText(op.text, op.clip_w, measure);
     const RectF origin(op.x, op.y, 0.0f, 0.0f);
     GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(shown.c_str()), -1, font, &origin, nullptr, brush);
 }

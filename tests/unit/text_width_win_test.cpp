@@ -97,8 +97,9 @@ TEST(PanelText, SamePictureWithFewerMeasurements) {
         const std::u16string just_fits = source.substr(0, fits);
         const std::u16string one_too_long = source.substr(0, fits + 1);
 
-        std::vector<TargetStatus> rows = {Row(u"Office VPN gateway", 12, 14.5f), Row(u"上海电信骨干网节点", 130, 98.0f),
-                                          Row(just_fits, -1, -1.0f), Row(one_too_long, 7, 250.0f)};
+        std::vector<TargetStatus> rows = {Row(u"Office VPN gateway", 12, 14.5f),
+                                          Row(u"上海电信骨干网节点", 130, 98.0f), Row(just_fits, -1, -1.0f),
+                                          Row(one_too_long, 7, 250.0f)};
         const DrawList frame = BuildHudFrame(width, height, rows, false, scale);
         size_t texts = 0;
         for (const DrawOp& op : frame) texts += op.kind == OpKind::kText ? 1 : 0;
@@ -136,7 +137,8 @@ TEST(PanelText, AsciiBoundHoldsOnTheRealFonts) {
     const std::u16string texts[] = {
         u"   0 ms", u"9999 ms", u"TIMEOUT", u"avg:123ms jit:45ms loss:100%", u"avg:- jit:- loss:100%",
         u"Office VPN gateway", u"WWWWWWWWWWWWWWWWWWWW", u"@@@@@@@@@@@@@@@@@@@@", u"AVAVAVAV To Ta LT Wa Yo",
-        u"fi fl ff ffi ffl", u"iiiiiiiiiiiiiiiiiiii", u"  leading and trailing  ", u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./",
+        u"fi fl ff ffi ffl", u"iiiiiiiiiiiiiiiiiiii", u"  leading and trailing  ",
+        u"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./",
     };
     Measurer m;
     for (FontId id : {FontId::kLabel, FontId::kValue, FontId::kStats, FontId::kHint}) {
