@@ -146,16 +146,16 @@ TEST(PanelText, AsciiBoundHoldsOnTheRealFonts) {
             for (bool generic : {false, true}) {
                 SCOPED_TRACE(::testing::Message() << "font " << static_cast<int>(id) << " scale " << scale
                                                   << (generic ? " generic" : " named"));
-                const FontSpec spec = GetFontSpec(id);
+                const FontSpec font_spec = GetFontSpec(id);
                 const float px = FontPixels(id, scale);
                 GpFontFamily* family = nullptr;
                 if (generic)
                     GdipGetGenericFontFamilySansSerif(&family);
                 else
-                    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(spec.family), nullptr, &family);
+                    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font_spec.family), nullptr, &family);
                 ASSERT_NE(family, nullptr);
                 GpFont* raw = nullptr;
-                GdipCreateFont(family, px, spec.bold ? FontStyleBold : FontStyleRegular, UnitPixel, &raw);
+                GdipCreateFont(family, px, font_spec.bold ? FontStyleBold : FontStyleRegular, UnitPixel, &raw);
                 GdipDeleteFontFamily(family);
                 FontOwner font(raw);
                 ASSERT_TRUE(font);
