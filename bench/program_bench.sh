@@ -15,6 +15,14 @@
 # MORVANE_EXE the morvane.exe to measure, with window_info.exe beside it,
 # MORVANE_BENCH_TCP_TARGETS how many TCP targets (to a loopback listener) each
 # run has beside its echo targets (default 0).
+#
+# Comparison instead: with MORVANE_COMPARE_EXE set to another build of
+# morvane.exe ("before"), the two run one at a time, alternately, for
+# MORVANE_COMPARE_ROUNDS rounds (default 3; before then after in odd rounds,
+# after then before in even ones), each with the first of MORVANE_BENCH_TARGETS
+# targets at interval_ms 1000. A run's CPU per cycle is taken over
+# MORVANE_COMPARE_CYCLES cycles (default 20) after its first 10; the rounds and
+# the medians are printed, and bench/RESULTS.md is left alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 accuracy_seconds=${1:-60}
@@ -65,7 +73,7 @@ fi
 make_case() {
   local dir=$work/$1
   mkdir -p "$dir"
-  cp "$exe" "$dir/"
+  cp "$exe" "$dir/morvane.exe"
   {
     echo "x = $((20 + RANDOM % 600))"
     echo "y = $((20 + RANDOM % 400))"
@@ -127,6 +135,68 @@ period_stats() {
       printf "%d %s %d %d\n", m, median, dev[m], drift
     }'
 }
+
+if [ -n "${MORVANE_COMPARE_EXE:-}" ]; then
+  rounds=${MORVANE_COMPARE_ROUNDS:-3}
+  cycles=${MORVANE_COMPARE_CYCLES:-20}
+  n=${counts%% *}
+  # stop_run PID: closes the panel and waits until the process is gone, then a
+  # little more, so that runs never overlap.
+  stop_run() {
+    /usr/lib/wine/wine64 "$window_info" close >/dev/null 2>&1 || kill "$1" 2>/dev/null || true
+    for _ in $(seq 1 150); do kill -0 "$1" 2>/dev/null || break; sleep 0.2; done
+    kill "$1" 2>/dev/null || true
+    sleep 5
+  }
+  # compare_run LABEL EXE: one run; its CPU per cycle in ms goes to $result.
+  compare_run() {
+    local dir pid cpu0 rows0 cpu1 rows1 deadline attempt
+    dir=$(exe=$2 make_case "cmp-$1-$round" "$n" 1000)
+    for attempt in 1 2 3; do
+      pid=$(start_case "$dir"); pids+=("$pid")
+      # Rows reach the file ten at a time. A copy that ends at once, without a
+      # window or a row (see the desktop's note below), is started again.
+      deadline=$((SECONDS + 60))
+      while [ "$(rows_of "$dir")" -lt 10 ] && kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+      [ "$(rows_of "$dir")" -lt 10 ] || break
+      echo "no rows from $2 (attempt $attempt)" >&2
+      stop_run "$pid"
+      [ "$attempt" -lt 3 ] || exit 1
+    done
+    # Each reading is taken just after a flush of ten rows.
+    cpu0=$(cpu_ticks "$pid"); rows0=$(rows_of "$dir")
+    deadline=$((SECONDS + 3 * cycles + 60))
+    while [ "$(rows_of "$dir")" -lt $((rows0 + cycles)) ]; do
+      [ $SECONDS -lt $deadline ] || { echo "$2 stopped writing rows" >&2; exit 1; }
+      sleep 0.2
+    done
+    cpu1=$(cpu_ticks "$pid"); rows1=$(rows_of "$dir")
+    stop_run "$pid"
+    result=$(awk -v c="$((cpu1 - cpu0))" -v k="$((rows1 - rows0))" -v t="$ticks" 'BEGIN { printf "%.2f", c * 1000 / t / k }')
+  }
+  median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  # A window that stays open for the whole comparison: without it Wine's desktop
+  # winds down each time a run's panel closes, and a copy started meanwhile
+  # cannot make its window and ends at once.
+  /usr/lib/wine/wine64 notepad >/dev/null 2>&1 &
+  pids+=($!)
+  echo "== comparison: $n targets at interval_ms 1000, $rounds rounds, $cycles cycles per run"
+  echo "| round | before: CPU per cycle (ms) | after: CPU per cycle (ms) |"
+  echo "|---|---|---|"
+  before=(); after=()
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then
+      compare_run before "$MORVANE_COMPARE_EXE"; before+=("$result")
+      compare_run after "$exe"; after+=("$result")
+    else
+      compare_run after "$exe"; after+=("$result")
+      compare_run before "$MORVANE_COMPARE_EXE"; before+=("$result")
+    fi
+    echo "| $round | ${before[-1]} | ${after[-1]} |"
+  done
+  echo "| median | $(printf '%s\n' "${before[@]}" | median) | $(printf '%s\n' "${after[@]}" | median) |"
+  exit 0
+fi
 
 echo "== accuracy: ${accuracy_seconds}s per run, one run at a time"
 accuracy_rows=()

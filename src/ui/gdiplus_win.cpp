@@ -3,6 +3,7 @@
 // be made at all leaves its texts out.
 #include "ui/gdiplus_win.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +29,9 @@ DibSurface::DibSurface(int32_t width, int32_t height) {
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap != nullptr) previous = SelectObject(memory, bitmap);
+    if (bitmap == nullptr) return;
+    previous = SelectObject(memory, bitmap);
+    pixels = static_cast<const uint32_t*>(bits);
 }
 
 void DibSurface::Deselect() {
@@ -53,40 +56,17 @@ GraphicsOwner::~GraphicsOwner() {
 
 namespace {
 
+std::atomic<uint64_t> measurements{0};
+
 struct BrushDeleter {
     void operator()(GpSolidFill* b) const { GdipDeleteBrush(b); }
 };
 struct PenDeleter {
     void operator()(GpPen* p) const { GdipDeletePen(p); }
 };
-struct FontDeleter {
-    void operator()(GpFont* f) const { GdipDeleteFont(f); }
-};
 struct FamilyDeleter {
     void operator()(GpFontFamily* f) const { GdipDeleteFontFamily(f); }
 };
-
-// Sized in pixels, not points: a point's size in pixels comes from the DPI that
-// the drawing surface reports, which is the system's and not that of the
-// monitor showing the panel, and is 96 for a process that is not DPI-aware.
-std::unique_ptr<GpFont, FontDeleter> MakeFont(FontId id, float px) {
-    const FontSpec font_spec = GetFontSpec(id);
-    const INT style = font_spec.bold ? FontStyleBold : FontStyleRegular;
-    GpFontFamily* named = nullptr;
-    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font_spec.family), nullptr, &named);
-    std::unique_ptr<GpFontFamily, FamilyDeleter> owned(named);
-    GpFont* font = nullptr;
-    if (named == nullptr || GdipCreateFont(named, px, style, UnitPixel, &font) != Ok) {
-        font = nullptr;
-        // Fetched anew and released at once, as the named family is: a family
-        // kept between frames would outlive GdiplusShutdown.
-        GpFontFamily* generic = nullptr;
-        GdipGetGenericFontFamilySansSerif(&generic);
-        std::unique_ptr<GpFontFamily, FamilyDeleter> fallback(generic);
-        if (fallback) GdipCreateFont(fallback.get(), px, style, UnitPixel, &font);
-    }
-    return std::unique_ptr<GpFont, FontDeleter>(font);
-}
 
 class Resources {
 public:
@@ -113,13 +93,18 @@ public:
         }
         return slot.get();
     }
-    GpFont* Font(FontId id, float px) {
-        auto& slot = fonts_[{id, px}];
-        if (!slot.first) {
-            slot.first = true;
-            slot.second = MakeFont(id, px);
+    struct DrawnFont {
+        bool made = false;
+        bool generic = false;
+        FontOwner font;
+    };
+    const DrawnFont& Font(FontId id, float px) {
+        DrawnFont& slot = fonts_[{id, px}];
+        if (!slot.made) {
+            slot.made = true;
+            slot.font = MakeFont(id, px, &slot.generic);
         }
-        return slot.second.get();
+        return slot;
     }
 
 private:
@@ -135,11 +120,52 @@ private:
     };
     std::map<Argb, std::unique_ptr<GpSolidFill, BrushDeleter>> brushes_;
     std::map<PenKey, std::unique_ptr<GpPen, PenDeleter>> pens_;
-    std::map<std::pair<FontId, float>, std::pair<bool, std::unique_ptr<GpFont, FontDeleter>>> fonts_;
+    std::map<std::pair<FontId, float>, DrawnFont> fonts_;
 };
 
-// The width that GDI+ gives the text when drawn at a point, as PlayText draws it.
-float TextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) {
+// Text at its origin, cut to its column with an ellipsis when it is wider. The
+// cut is made here rather than by GDI+'s own trimming, which not every GDI+
+// implementation draws with an ellipsis.
+void PlayText(GpGraphics* graphics, GpFont* font, const FontKey& key, KeptWidths* kept, GpSolidFill* brush,
+              const DrawOp& op) {
+    auto measure = [&](const std::u16string& s) { return MeasureTextWidth(graphics, font, s); };
+    std::u16string shown = op.text;
+    if (op.clip_w > 0.0f && kept != nullptr)
+        shown = FitTextKept(*kept, key, op.text, op.clip_w, measure);
+    else if (op.clip_w > 0.0f)
+        shown = FitText(op.text, op.clip_w, measure);
+    const RectF origin(op.x, op.y, 0.0f, 0.0f);
+    GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(shown.c_str()), -1, font, &origin, nullptr, brush);
+}
+
+}  // namespace
+
+// Sized in pixels, not points: a point's size in pixels comes from the DPI that
+// the drawing surface reports, which is the system's and not that of the
+// monitor showing the panel, and is 96 for a process that is not DPI-aware.
+FontOwner MakeFont(FontId id, float px, bool* generic) {
+    const FontSpec font_spec = GetFontSpec(id);
+    const INT style = font_spec.bold ? FontStyleBold : FontStyleRegular;
+    GpFontFamily* named = nullptr;
+    GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(font_spec.family), nullptr, &named);
+    std::unique_ptr<GpFontFamily, FamilyDeleter> owned(named);
+    GpFont* font = nullptr;
+    if (generic != nullptr) *generic = false;
+    if (named == nullptr || GdipCreateFont(named, px, style, UnitPixel, &font) != Ok) {
+        font = nullptr;
+        if (generic != nullptr) *generic = true;
+        // Fetched anew and released at once, as the named family is: a family
+        // kept between frames would outlive GdiplusShutdown.
+        GpFontFamily* fallback_family = nullptr;
+        GdipGetGenericFontFamilySansSerif(&fallback_family);
+        std::unique_ptr<GpFontFamily, FamilyDeleter> fallback(fallback_family);
+        if (fallback) GdipCreateFont(fallback.get(), px, style, UnitPixel, &font);
+    }
+    return FontOwner(font);
+}
+
+float MeasureTextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) {
+    measurements.fetch_add(1, std::memory_order_relaxed);
     const RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
     RectF box(0.0f, 0.0f, 0.0f, 0.0f);
     GdipMeasureString(graphics, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font,
@@ -147,21 +173,9 @@ float TextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) 
     return box.Width;
 }
 
-// Text at its origin, cut to its column with an ellipsis when it is wider. The
-// cut is made here rather than by GDI+'s own trimming, which not every GDI+
-// implementation draws with an ellipsis.
-void PlayText(GpGraphics* graphics, GpFont* font, GpSolidFill* brush, const DrawOp& op) {
-    const std::u16string shown =
-        op.clip_w > 0.0f
-            ? FitText(op.text, op.clip_w, [&](const std::u16string& s) { return TextWidth(graphics, font, s); })
-            : op.text;
-    const RectF origin(op.x, op.y, 0.0f, 0.0f);
-    GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(shown.c_str()), -1, font, &origin, nullptr, brush);
-}
+uint64_t TextMeasurements() { return measurements.load(std::memory_order_relaxed); }
 
-}  // namespace
-
-void PlayDrawList(GpGraphics* graphics, const DrawList& ops) {
+void PlayDrawList(GpGraphics* graphics, const DrawList& ops, KeptWidths* kept) {
     if (graphics == nullptr) return;
     Resources res;
     for (const DrawOp& op : ops) {
@@ -184,10 +198,11 @@ void PlayDrawList(GpGraphics* graphics, const DrawList& ops) {
                 if (auto* p = res.Pen(op.colour, op.width, false)) GdipDrawLine(graphics, p, op.x, op.y, op.x2, op.y2);
                 break;
             case OpKind::kText: {
-                GpFont* font = res.Font(op.font, op.font_px > 0.0f ? op.font_px : FontPixels(op.font));
+                const float px = op.font_px > 0.0f ? op.font_px : FontPixels(op.font);
+                const auto& font = res.Font(op.font, px);
                 GpSolidFill* b = res.Brush(op.colour);
-                if (font == nullptr || b == nullptr) break;
-                PlayText(graphics, font, b, op);
+                if (!font.font || b == nullptr) break;
+                PlayText(graphics, font.font.get(), FontKey{op.font, px, font.generic}, kept, b, op);
                 break;
             }
             case OpKind::kFillEllipse:
@@ -206,6 +221,13 @@ void PlayDrawList(GpGraphics* graphics, const DrawList& ops) {
             }
         }
     }
+}
+
+void PlayPanelFrame(GpGraphics* graphics, const DrawList& ops, KeptWidths* kept) {
+    if (graphics == nullptr) return;
+    GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
+    GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAliasGridFit);
+    PlayDrawList(graphics, ops, kept);
 }
 
 }  // namespace morvane

@@ -8,7 +8,12 @@
 #include <objidl.h>  // PROPID, left out by WIN32_LEAN_AND_MEAN
 #include <gdiplus.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "ui/draw_ops.h"
+#include "ui/text_width.h"
 
 namespace morvane {
 
@@ -19,6 +24,7 @@ struct DibSurface {
     HDC memory = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ previous = nullptr;
+    const uint32_t* pixels = nullptr;  // width x height, top row first, owned by the bitmap
 
     DibSurface(int32_t width, int32_t height);
     DibSurface(const DibSurface&) = delete;
@@ -38,8 +44,27 @@ struct GraphicsOwner {
     ~GraphicsOwner();
 };
 
+struct FontDeleter {
+    void operator()(Gdiplus::GpFont* f) const { Gdiplus::DllExports::GdipDeleteFont(f); }
+};
+using FontOwner = std::unique_ptr<Gdiplus::GpFont, FontDeleter>;
+
+// A panel font `px` pixels high; `generic` tells whether the generic
+// sans-serif family stood in for a missing named one. Null if neither works.
+FontOwner MakeFont(FontId id, float px, bool* generic = nullptr);
+
+// The width that GDI+ gives `text` drawn at a point, as the playback draws it.
+float MeasureTextWidth(Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::u16string& text);
+// How many times MeasureTextWidth has asked GDI+ so far, on every thread.
+uint64_t TextMeasurements();
+
 // Plays the operations in order. Fonts are created once per call, brushes and
 // pens once per colour and width, and all are released before returning.
-void PlayDrawList(Gdiplus::GpGraphics* graphics, const DrawList& ops);
+// Text in a column is measured to cut it with an ellipsis: every time without
+// `kept`, and only when it could overflow with it (widths kept between calls).
+void PlayDrawList(Gdiplus::GpGraphics* graphics, const DrawList& ops, KeptWidths* kept = nullptr);
+// The panel's frame as the window shows it: anti-aliased lines, grid-fitted
+// anti-aliased text.
+void PlayPanelFrame(Gdiplus::GpGraphics* graphics, const DrawList& ops, KeptWidths* kept);
 
 }  // namespace morvane

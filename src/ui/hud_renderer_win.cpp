@@ -1,5 +1,8 @@
 // Plays the panel frame with GDI+ into a DIB and hands it to the layered
-// window. Runs on the monitor thread; keeps nothing between frames.
+// window. Runs on the monitor thread; keeps only text widths between frames,
+// so that labels are not measured anew every cycle.
+#include <mutex>
+
 #include "state/app_state.h"
 #include "ui/gdiplus_win.h"
 #include "ui/hud_frame.h"
@@ -10,6 +13,15 @@ namespace morvane {
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
 
+namespace {
+
+// Numbers only, no GDI+ objects: they may outlive the GDI+ session. The lock is
+// for the rare caller beside the monitor thread (a test, say).
+std::mutex kept_widths_lock;
+KeptWidths kept_widths;
+
+}  // namespace
+
 void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through) {
     const float scale = DpiScale(dpi);
     const int32_t width = PanelWidth(scale);
@@ -18,11 +30,8 @@ void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, 
     if (!surface.Valid()) return;
     {
         GraphicsOwner g(surface.memory);
-        if (g.graphics != nullptr) {
-            GdipSetSmoothingMode(g.graphics, SmoothingModeAntiAlias);
-            GdipSetTextRenderingHint(g.graphics, TextRenderingHintAntiAliasGridFit);
-            PlayDrawList(g.graphics, BuildHudFrame(width, height, rows, click_through, scale));
-        }
+        std::lock_guard<std::mutex> hold(kept_widths_lock);
+        PlayPanelFrame(g.graphics, BuildHudFrame(width, height, rows, click_through, scale), &kept_widths);
     }  // GDI+ must be done with the DC before the bitmap is pushed
     // The pushed size is the window's size from now on: a change of scale or of
     // the number of rows resizes the window with the frame that shows it.
