@@ -175,11 +175,10 @@ if [ -n "${MORVANE_COMPARE_EXE:-}" ]; then
     result=$(awk -v c="$((cpu1 - cpu0))" -v k="$((rows1 - rows0))" -v t="$ticks" 'BEGIN { printf "%.2f", c * 1000 / t / k }')
   }
   median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-  # A window that stays open for the whole comparison: without it Wine's desktop
+  # The desktop held open for the whole comparison: without it Wine's desktop
   # winds down each time a run's panel closes, and a copy started meanwhile
-  # cannot make its window and ends at once.
-  /usr/lib/wine/wine64 notepad >/dev/null 2>&1 &
-  pids+=($!)
+  # may not get its window and end at once.
+  "$root/scripts/keep-desktop.sh" "$(dirname "$exe")/desktop_keeper.exe"
   echo "== comparison: $n targets at interval_ms 1000, $rounds rounds, $cycles cycles per run"
   echo "| round | before: CPU per cycle (ms) | after: CPU per cycle (ms) |"
   echo "|---|---|---|"
