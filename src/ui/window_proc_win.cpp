@@ -68,26 +68,13 @@ void ShowTrayMenu(HWND window, AppState& state) {
     }
 }
 
-// The count of retries left rides on the window as a plain number.
-constexpr char kTrayRetriesProperty[] = "MorvaneTrayRetries";
-
 // After a refused add: try again on the timer until the shell takes the icon.
-void RetryTrayLater(HWND window) {
-    SetPropA(window, kTrayRetriesProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(kTrayRetryTries)));
-    SetTimer(window, kTrayRetryTimer, kTrayRetryIntervalMs, nullptr);
-}
+void RetryTrayLater(HWND window) { SetTimer(window, kTrayRetryTimer, kTrayRetryIntervalMs, nullptr); }
 
-void StopTrayRetry(HWND window) {
-    KillTimer(window, kTrayRetryTimer);
-    RemovePropA(window, kTrayRetriesProperty);
-}
+void StopTrayRetry(HWND window) { KillTimer(window, kTrayRetryTimer); }
 
 void RetryTray(HWND window, AppState& state) {
-    const auto left = reinterpret_cast<INT_PTR>(GetPropA(window, kTrayRetriesProperty)) - 1;
-    if (AddTrayIcon(window, state) || left <= 0)
-        StopTrayRetry(window);
-    else
-        SetPropA(window, kTrayRetriesProperty, reinterpret_cast<HANDLE>(left));
+    if (AddTrayIcon(window, state)) StopTrayRetry(window);
 }
 
 }  // namespace

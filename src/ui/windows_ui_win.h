@@ -53,11 +53,11 @@ bool ReaddTrayIcon(HWND window, AppState& state);
 void AllowTaskbarCreated(HWND window, UINT taskbar_created);
 
 // While the shell refuses the icon (at logon it may not be ready yet), the
-// panel tries again on this window timer until the icon is in, at most
-// kTrayRetryTries times; "TaskbarCreated" still brings it later.
+// panel tries again on this window timer until the icon is in; one call every
+// two seconds costs nothing, and a panel without its icon has no menu.
+// "TaskbarCreated" adds it at once when the shell announces itself.
 inline constexpr UINT_PTR kTrayRetryTimer = 1;
 inline constexpr UINT kTrayRetryIntervalMs = 2000;
-inline constexpr int kTrayRetryTries = 30;
 
 LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

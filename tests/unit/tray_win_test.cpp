@@ -162,20 +162,26 @@ TEST_F(TrayIcon, RefusedAddIsRetriedOnTheTimerUntilTheShellTakesIt) {
     EXPECT_EQ(icons_destroyed, icons_made);
 }
 
-// A shell that never takes the icon is asked kTrayRetryTries times more, then
-// left alone; its "TaskbarCreated" broadcast, once it is ready, still adds it.
-TEST_F(TrayIcon, RetriesEndAfterTheirCountAndTheShellsBroadcastStillAddsIt) {
+// A shell that refuses the icon for a long time is asked again at every tick,
+// however many; its "TaskbarCreated" broadcast, once it is ready, adds the icon
+// at once and ends the retries.
+TEST_F(TrayIcon, RetriesGoOnUntilTheShellTakesTheIconOrAnnouncesItself) {
     shell.refuse_adds = 1000;
     ASSERT_NE(Open(), nullptr);
-    for (int tick = 0; tick < kTrayRetryTries; ++tick) SendMessageA(window_, WM_TIMER, kTrayRetryTimer, 0);
-    EXPECT_EQ(shell.adds, 1 + kTrayRetryTries);
-    EXPECT_FALSE(KillTimer(window_, kTrayRetryTimer)) << "the retry timer runs on after its last try";
+    constexpr int kTicks = 200;  // far more than a minute's worth
+    for (int tick = 0; tick < kTicks; ++tick) SendMessageA(window_, WM_TIMER, kTrayRetryTimer, 0);
+    EXPECT_EQ(shell.adds, 1 + kTicks);
+    EXPECT_FALSE(Added());
+    // Still armed for the next try (killed to look, then armed again).
+    EXPECT_TRUE(KillTimer(window_, kTrayRetryTimer)) << "the retries stopped while the icon is missing";
+    SetTimer(window_, kTrayRetryTimer, kTrayRetryIntervalMs, nullptr);
     EXPECT_EQ(icons_destroyed, icons_made);
 
     shell.refuse_adds = 0;
     SendMessageA(window_, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
     EXPECT_TRUE(Added());
     EXPECT_TRUE(shell.has_icon);
+    EXPECT_FALSE(KillTimer(window_, kTrayRetryTimer)) << "the retry timer still runs after the add";
     EXPECT_EQ(icons_destroyed, icons_made - 1);  // the one the shell shows
     Close();
     EXPECT_EQ(icons_destroyed, icons_made);
