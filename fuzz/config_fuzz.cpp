@@ -24,6 +24,8 @@ void CheckRecord(const Settings& s) {
     FUZZ_CHECK(s.interval_ms >= 200 && s.interval_ms <= 60000);
     FUZZ_CHECK(s.timeout_ms >= 50 && s.timeout_ms <= 10000);
     FUZZ_CHECK(!s.log_dir.empty());
+    FUZZ_CHECK(s.alert.lost >= 1 && s.alert.lost <= 100);
+    FUZZ_CHECK(s.alert.slow >= 1 && s.alert.slow <= 100);
     for (const Target& t : s.targets) {
         FUZZ_CHECK(!t.host.empty());
         FUZZ_CHECK(!IsBlank(t.host.front()) && !IsBlank(t.host.back()));

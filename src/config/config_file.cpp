@@ -60,6 +60,9 @@ bool ParseTargetValue(std::string_view value, Target& target) {
 
 bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == "TRUE" || v == "yes"; }
 
+// Only these words switch notifications off; any other value leaves them on.
+bool IsAlertWordOff(std::string_view v) { return v == "off" || v == "false" || v == "0" || v == "no"; }
+
 void ApplyLine(std::string_view line, Settings& settings) {
     ConfigEntry entry;
     if (!SplitConfigLine(line, entry)) return;
@@ -80,6 +83,16 @@ void ApplyLine(std::string_view line, Settings& settings) {
         settings.enable_log = IsLogWordTrue(value);
     } else if (key == "log_dir" || key == "log_file") {
         if (!value.empty()) settings.log_dir = value;
+    } else if (key == "alert") {
+        settings.alert.enabled = !IsAlertWordOff(value);
+    } else if (key == "alert_lost" || key == "alert_slow") {
+        const int32_t v = ParseConfigInt(value);
+        const bool in_range = v >= kMinAlertCount && v <= kMaxAlertCount;
+        if (key == "alert_lost") {
+            settings.alert.lost = in_range ? v : kDefaultAlertLost;
+        } else {
+            settings.alert.slow = in_range ? v : kDefaultAlertSlow;
+        }
     } else if (key == "target") {
         Target target;
         if (ParseTargetValue(value, target)) settings.targets.push_back(std::move(target));

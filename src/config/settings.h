@@ -17,6 +17,19 @@ struct Target {
     int32_t warn_ms = kDefaultWarnMs;  // amber at or above this round-trip time
 };
 
+inline constexpr int32_t kDefaultAlertLost = 3;  // lost samples in a row before "down"
+inline constexpr int32_t kDefaultAlertSlow = 5;  // answers in a row before "slow" or "normal"
+inline constexpr int32_t kMinAlertCount = 1;
+inline constexpr int32_t kMaxAlertCount = 100;
+
+// When a target's change of state is told (monitor/target_alerts.h). Optional
+// keys: a file without them keeps these values.
+struct AlertSettings {
+    bool enabled = true;               // alert = off / false / 0 / no switches it off
+    int32_t lost = kDefaultAlertLost;  // alert_lost, 1 to 100
+    int32_t slow = kDefaultAlertSlow;  // alert_slow, 1 to 100
+};
+
 struct Settings {
     int32_t x = 80;              // window's top-left corner at creation, screen pixels
     int32_t y = 80;
@@ -25,6 +38,7 @@ struct Settings {
     bool enable_log = true;
     std::string log_dir = "logs";  // bytes as written, read by PathBytesToUtf8; relative to the executable's folder
     std::vector<Target> targets;
+    AlertSettings alert;
 };
 
 inline constexpr int32_t kMinIntervalMs = 200;

@@ -14,15 +14,6 @@
 
 namespace morvane {
 
-inline constexpr int32_t kDefaultAlertLost = 3;  // lost samples in a row before "down"
-inline constexpr int32_t kDefaultAlertSlow = 5;  // answers in a row before "slow" or "normal"
-
-struct AlertSettings {
-    bool enabled = true;
-    int32_t lost = kDefaultAlertLost;  // 1 to 100
-    int32_t slow = kDefaultAlertSlow;  // 1 to 100
-};
-
 enum class AlertKind { kDown, kUp, kSlow, kNormal };
 
 struct AlertEvent {

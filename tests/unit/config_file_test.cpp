@@ -134,6 +134,31 @@ TEST(ConfigFile, ValueRangesAndTheirEdges) {
     }
 }
 
+TEST(ConfigFile, AlertKeys) {
+    struct Case {
+        const char* text;
+        bool enabled;
+        int32_t lost;
+        int32_t slow;
+    } cases[] = {
+        {"", true, 3, 5},
+        {"alert = off", false, 3, 5},   {"alert = false", false, 3, 5}, {"alert = 0", false, 3, 5},
+        {"alert = no", false, 3, 5},    {"alert = on", true, 3, 5},     {"alert = OFF", true, 3, 5},
+        {"alert =", true, 3, 5},        {"alert = off\nalert = on", true, 3, 5},
+        {"alert_lost = 1\nalert_slow = 100", true, 1, 100},
+        {"alert_lost = 0\nalert_slow = 101", true, 3, 5},
+        {"alert_lost = 7\nalert_lost = x", true, 3, 5},  // unreadable: the default, not the line before
+        {"alert_lost = -2", true, 3, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Settings s = Parse(c.text);
+        EXPECT_EQ(s.alert.enabled, c.enabled);
+        EXPECT_EQ(s.alert.lost, c.lost);
+        EXPECT_EQ(s.alert.slow, c.slow);
+    }
+}
+
 TEST(ConfigFile, PositionLinesInEveryForm) {
     struct Case {
         const char* text;
