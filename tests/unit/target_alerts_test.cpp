@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,12 @@ std::vector<std::string> Feed(const std::vector<int32_t>& samples, TargetAlertSt
         const auto event =
             StepTargetAlert(state, samples[i], warn_ms, start_ms + static_cast<int64_t>(i) * step_ms, settings, down_ms);
         if (!event) continue;
-        std::string text = std::to_string(i) + ":";
+        char text[48];
         switch (*event) {
-            case AlertKind::kDown: text += "D"; break;
-            case AlertKind::kUp: text += "U" + std::to_string(down_ms); break;
-            case AlertKind::kSlow: text += "S"; break;
-            case AlertKind::kNormal: text += "N"; break;
+            case AlertKind::kDown: std::snprintf(text, sizeof text, "%zu:D", i); break;
+            case AlertKind::kUp: std::snprintf(text, sizeof text, "%zu:U%lld", i, static_cast<long long>(down_ms)); break;
+            case AlertKind::kSlow: std::snprintf(text, sizeof text, "%zu:S", i); break;
+            case AlertKind::kNormal: std::snprintf(text, sizeof text, "%zu:N", i); break;
         }
         events.push_back(text);
     }
