@@ -32,12 +32,14 @@ void ToggleClickThrough(HWND window, AppState& state) {
 void ShowTrayMenu(HWND window, AppState& state) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
-    const UINT check = state.click_through.load() ? MF_CHECKED : MF_STRING;
-    AppendMenuW(menu, check, IDM_CLICK_THROUGH, L"鼠标穿透");
-    AppendMenuW(menu, MF_STRING, IDM_RELOAD_CONFIG, L"重载配置");
-    AppendMenuW(menu, MF_STRING, IDM_DAY_REPORT, L"今日图表");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, IDM_EXIT, L"退出");
+    for (const TrayMenuItem& item : BuildTrayMenu(state.click_through.load())) {
+        if (item.command == MenuCommand::kSeparator) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), static_cast<UINT_PTR>(item.command),
+                    reinterpret_cast<const wchar_t*>(item.text.c_str()));
+    }
 
     POINT cursor{0, 0};
     GetCursorPos(&cursor);

@@ -8,14 +8,15 @@
 
 #include "state/app_state.h"
 #include "state/history.h"
+#include "ui/tray_menu.h"
 
 namespace morvane {
 
 inline constexpr UINT WM_APP_TRAY = WM_APP + 10;
-inline constexpr UINT IDM_CLICK_THROUGH = 1001;
-inline constexpr UINT IDM_RELOAD_CONFIG = 1002;
-inline constexpr UINT IDM_EXIT = 1003;
-inline constexpr UINT IDM_DAY_REPORT = 1004;
+inline constexpr UINT IDM_CLICK_THROUGH = static_cast<UINT>(MenuCommand::kClickThrough);
+inline constexpr UINT IDM_RELOAD_CONFIG = static_cast<UINT>(MenuCommand::kReloadConfig);
+inline constexpr UINT IDM_EXIT = static_cast<UINT>(MenuCommand::kExit);
+inline constexpr UINT IDM_DAY_REPORT = static_cast<UINT>(MenuCommand::kDayReport);
 // Window property that carries the ResultLog, flushed when the session ends.
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
 // Window property that carries the ReportJob of the tray's day chart command.

@@ -1,0 +1,31 @@
+// The tray menu as data: its items in order, with their commands, texts and
+// check marks. The order lives here alone; the window procedure turns the list
+// into a popup menu with one loop, and a native test checks the list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// Menu command ids; also the values TrackPopupMenu hands back.
+enum class MenuCommand : uint32_t {
+    kSeparator = 0,  // not a command: a line between items
+    kClickThrough = 1001,
+    kReloadConfig = 1002,
+    kExit = 1003,
+    kDayReport = 1004,
+};
+
+struct TrayMenuItem {
+    MenuCommand command = MenuCommand::kSeparator;
+    std::u16string text;   // empty for a separator
+    bool checked = false;
+};
+
+// The menu as it is opened now: click-through checked when it is on; exit
+// last, after a separator.
+std::vector<TrayMenuItem> BuildTrayMenu(bool click_through);
+
+}  // namespace morvane
