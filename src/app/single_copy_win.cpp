@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/handle_win.h"
 #include "platform/win_path.h"
 #include "ui/windows_ui_win.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr char kPanelClass[] = "MorvaneClass";
 
-struct OwnedHandle {
-    HANDLE handle;
-    explicit OwnedHandle(HANDLE h) : handle(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 std::wstring FullPath(const std::wstring& path) {
     std::wstring full(MAX_PATH, L'\0');
@@ -42,17 +34,7 @@ std::wstring FullPath(const std::wstring& path) {
 // VOLUME_NAME_GUID would fail outright on a network share. Minimal access and
 // full sharing: the folder may be open anywhere else.
 bool FinalFolderPath(const std::wstring& folder, std::wstring& final_path) {
-    // FILE_FLAG_BACKUP_SEMANTICS: without it CreateFileW refuses folders.
-    OwnedHandle dir(CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (dir.handle == INVALID_HANDLE_VALUE) return false;
-    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    const DWORD size = GetFinalPathNameByHandleW(dir.handle, nullptr, 0, kFlags);  // with the NUL
-    if (size == 0) return false;
-    final_path.assign(size, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(dir.handle, final_path.data(), size, kFlags);
-    if (n == 0 || n >= size) return false;
-    final_path.resize(n);
+    if (FinalPathOf(folder, final_path) != FinalName::kNamed) return false;
     // The same spelling as GetFullPathNameW gives, so that a folder that cannot be
     // opened (the fallback below) still meets itself when it can be again.
     if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0) {

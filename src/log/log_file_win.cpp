@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "log/log_file.h"
+#include "platform/handle_win.h"
 #include "platform/utf.h"
 #include "platform/win_path.h"
 
@@ -14,20 +15,6 @@ namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-struct OwnedHandle {
-    HANDLE handle;
-    explicit OwnedHandle(HANDLE h) : handle(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    HANDLE Release() {
-        const HANDLE h = handle;
-        handle = INVALID_HANDLE_VALUE;
-        return h;
-    }
-};
 
 void AppendPart(std::wstring& path, const std::string& utf8_part) {
     if (!path.empty() && !IsSeparator(path.back())) path.push_back(L'\\');

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/handle_win.h"
 #include "platform/replace_failure.h"
 #include "platform/utf.h"
 #include "platform/win_path.h"
@@ -16,20 +17,6 @@ namespace morvane {
 
 namespace {
 
-struct OwnedHandle {
-    HANDLE handle;
-    explicit OwnedHandle(HANDLE h) : handle(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { Close(); }
-    bool Valid() const { return handle != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        if (!Valid()) return true;
-        const BOOL ok = CloseHandle(handle);
-        handle = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-};
 
 static_assert(kErrorUnableToRemoveReplaced == ERROR_UNABLE_TO_REMOVE_REPLACED);
 static_assert(kErrorUnableToMoveReplacement == ERROR_UNABLE_TO_MOVE_REPLACEMENT);
@@ -84,23 +71,16 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 // The file at the end of every link, as the system names it.
 bool FinalPath(const std::wstring& path, std::wstring& final_path) {
-    OwnedHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.Valid()) return false;
-    constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    const DWORD size = GetFinalPathNameByHandleW(file.handle, nullptr, 0, kFlags);  // with the NUL
-    if (size == 0) {
-        // Wine cannot name a file past MAX_PATH here (ERROR_MORE_DATA whatever
-        // the buffer); a file that is no link is its own final path.
-        const DWORD own = GetFileAttributesW(path.c_str());
-        if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-        final_path = path;
-        return true;
+    switch (FinalPathOf(path, final_path)) {
+        case FinalName::kNamed: return true;
+        case FinalName::kNotOpened: return false;
+        case FinalName::kNotNamed: break;
     }
-    final_path.assign(size, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(file.handle, final_path.data(), size, kFlags);
-    if (n == 0 || n >= size) return false;
-    final_path.resize(n);
+    // Wine cannot name a file past MAX_PATH here (ERROR_MORE_DATA whatever
+    // the buffer); a file that is no link is its own final path.
+    const DWORD own = GetFileAttributesW(path.c_str());
+    if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    final_path = path;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "log/log_file.h"
+#include "platform/handle_win.h"
 #include "platform/utf.h"
 #include "platform/win_path.h"
 #include "report/day_files.h"
@@ -34,15 +35,6 @@ struct FindCloser {
     FindCloser& operator=(const FindCloser&) = delete;
 };
 
-struct FileCloser {
-    HANDLE handle;
-    explicit FileCloser(HANDLE h) : handle(h) {}
-    ~FileCloser() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-};
 
 }  // namespace
 
@@ -78,7 +70,7 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
     AppendPart(full, Utf8ToUtf16(path.folder));
     AppendPart(full, Utf8ToUtf16(path.file_name));
     // Sharing everything: the log keeps appending while the report reads.
-    const FileCloser file(CreateFileW(Win32Path(full).c_str(), GENERIC_READ,
+    const OwnedHandle file(CreateFileW(Win32Path(full).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE) return false;

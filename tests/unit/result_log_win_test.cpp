@@ -16,6 +16,7 @@
 #include "log/log_names.h"
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
+#include "platform/handle_win.h"
 #include "platform/utf.h"
 #include "test_support.h"
 #include "win_names.h"
@@ -28,15 +29,6 @@ namespace fs = std::filesystem;
 const std::string kHeader = "timestamp,label,host,rtt_ms,status\n";
 const std::string kDay = "2024-05-01";
 
-struct OwnedHandle {
-    HANDLE handle;
-    explicit OwnedHandle(HANDLE h) : handle(h) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-};
 
 // `path` in its extended-length form, for checks on paths past MAX_PATH.
 std::wstring Long(const fs::path& path) { return L"\\\\?\\" + path.wstring(); }
