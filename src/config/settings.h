@@ -22,7 +22,7 @@ inline constexpr int32_t kDefaultAlertSlow = 5;  // answers in a row before "slo
 inline constexpr int32_t kMinAlertCount = 1;
 inline constexpr int32_t kMaxAlertCount = 100;
 
-// When a target's change of state is told (monitor/target_alerts.h). Optional
+// When a target's change of state is told (state/target_alerts.h). Optional
 // keys: a file without them keeps these values.
 struct AlertSettings {
     bool enabled = true;               // alert = off / false / 0 / no switches it off

@@ -52,6 +52,31 @@ void ProbeAll(const MonitorHooks& hooks, const std::vector<Target>& targets, con
     }
 }
 
+bool SameTargets(const std::vector<Target>& a, const std::vector<Target>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].label != b[i].label || a[i].host != b[i].host) return false;
+    }
+    return true;
+}
+
+// Every target's sample through its alert rules. Runs even while
+// notifications are off, so that switching them on finds the states current.
+std::vector<AlertEvent> StepAlerts(MonitorContext& ctx, const std::vector<Target>& targets,
+                                   const std::vector<int32_t>& results, const AlertSettings& settings, int64_t at_ms) {
+    if (!SameTargets(ctx.alert_targets, targets)) {
+        ctx.alert_states = CarryAlertStates(ctx.alert_targets, ctx.alert_states, targets);
+        ctx.alert_targets = targets;
+    }
+    std::vector<AlertEvent> events;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        int64_t down_ms = 0;
+        const auto kind = StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, down_ms);
+        if (kind) events.push_back(AlertEvent{*kind, i, down_ms});
+    }
+    return events;
+}
+
 }  // namespace
 
 CycleStamp MakeCycleStamp(const WallTime& t) {
@@ -80,11 +105,13 @@ void RunMonitorCycle(MonitorContext& ctx) {
     std::vector<Target> targets;
     int32_t interval_ms = 0;
     int32_t timeout_ms = 0;
+    AlertSettings alert;
     {
         std::lock_guard<std::mutex> lock(app.mutex);
         targets = app.settings.targets;
         interval_ms = app.settings.interval_ms;
         timeout_ms = app.settings.timeout_ms;
+        alert = app.settings.alert;
     }
     // A sleep wakes up a little late (timer granularity, a busy machine). Counting
     // this cycle from when it was due rather than from that late wake-up keeps
@@ -100,6 +127,9 @@ void RunMonitorCycle(MonitorContext& ctx) {
     ProbeAll(hooks, targets, timeout_ms, results);
 
     const CycleStamp stamp = MakeCycleStamp(hooks.wall_now());
+    // The alert rules time a down on the steady clock, at the moment of the stamp.
+    const int64_t at_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now().time_since_epoch()).count();
     std::vector<TargetStatus> rows;
     rows.reserve(n);
     {
@@ -115,8 +145,14 @@ void RunMonitorCycle(MonitorContext& ctx) {
         }
     }
 
+    std::vector<AlertEvent> events;
+    if (!rows.empty()) events = StepAlerts(ctx, targets, results, alert, at_ms);
+
     if (!rows.empty() && ctx.running.load() && WindowAlive(hooks) && hooks.draw) {
         hooks.draw(rows, app.click_through.load());
+    }
+    if (!events.empty() && alert.enabled && ctx.running.load() && WindowAlive(hooks) && hooks.notify) {
+        hooks.notify(events, targets);
     }
 
     const auto elapsed_ms =

@@ -20,6 +20,7 @@
 #include "state/app_state.h"
 #include "state/cycle_stamp.h"
 #include "state/history.h"
+#include "state/target_alerts.h"
 
 namespace morvane {
 
@@ -39,6 +40,9 @@ struct MonitorHooks {
     std::function<bool()> window_alive;
     std::function<void(int32_t width, int32_t height)> resize_window;  // topmost, keeps its place
     std::function<void(const std::vector<TargetStatus>& rows, bool click_through)> draw;  // panel, then tray
+    // Once per cycle with every change of state of that cycle (in target order)
+    // and the cycle's targets, while notifications are on; panel first, then this.
+    std::function<void(const std::vector<AlertEvent>& events, const std::vector<Target>& targets)> notify;
     // Starts one probe thread; empty means std::thread. May throw std::system_error.
     std::function<std::thread(std::function<void()>)> start_thread;
 };
@@ -53,6 +57,10 @@ struct MonitorContext {
     // When the next cycle is due, one interval after the current cycle's start;
     // empty after a cycle that overran its interval.
     std::chrono::steady_clock::time_point next_start{};
+    // The alert rules' counts, one per target of alert_targets. The monitor
+    // thread's alone; carried over a reload to the targets that stay.
+    std::vector<Target> alert_targets{};
+    std::vector<TargetAlertState> alert_states{};
 };
 
 // What one probe thread receives; the references are the current cycle's.

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -477,6 +479,83 @@ TEST(Monitor, RaisingTheStopSignalEndsThePacingSleepAtOnce) {
     const Clock::time_point before = Clock::now();
     real.sleep_until(before + std::chrono::seconds(60));
     EXPECT_LT(Clock::now() - before, std::chrono::seconds(20));
+}
+
+// Probes answer from a table that the test changes between cycles; every
+// notification call is kept as "kind:target[:down_ms]" items.
+struct AlertHarness : Harness {
+    std::mutex mutex;
+    std::map<std::string, int32_t> answers;  // host -> sample
+    std::vector<std::vector<std::string>> notices;
+
+    explicit AlertHarness(std::vector<Target> targets) : Harness(std::move(targets)) {
+        ctx.hooks.probe = [this](const std::string& host, int32_t) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return answers.count(host) != 0 ? answers[host] : -1;
+        };
+        ctx.hooks.sleep_until = [this](Clock::time_point) { clock.Advance(milliseconds(1000)); };
+        ctx.hooks.notify = [this](const std::vector<AlertEvent>& events, const std::vector<Target>& cycle_targets) {
+            std::vector<std::string> items;
+            for (const AlertEvent& e : events) {
+                static const char* const kNames[] = {"down", "up", "slow", "normal"};
+                char item[64];
+                std::snprintf(item, sizeof item, "%s:%s", kNames[static_cast<int>(e.kind)],
+                              cycle_targets[e.target].host.c_str());
+                std::string text = item;
+                if (e.kind == AlertKind::kUp) text += ":" + std::to_string(e.down_ms);
+                items.push_back(text);
+            }
+            notices.push_back(items);
+        };
+    }
+    // Runs `cycles` cycles with these answers.
+    void Cycles(int cycles, std::map<std::string, int32_t> now) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answers = std::move(now);
+        }
+        for (int i = 0; i < cycles; ++i) RunMonitorCycle(ctx);
+    }
+};
+
+using Notices = std::vector<std::vector<std::string>>;
+
+TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
+    AlertHarness h({Target{u"A", "a"}, Target{u"B", "b"}, Target{u"Never", "n"}});
+    h.Cycles(2, {{"a", 20}, {"b", 20}});
+    h.Cycles(3, {});  // both lost; the target never up goes down silently
+    EXPECT_EQ(h.notices, (Notices{{"down:a", "down:b"}}));
+    h.Cycles(4, {{"b", 20}});
+    h.Cycles(1, {{"a", 20}, {"b", 20}});
+    EXPECT_EQ(h.notices, (Notices{{"down:a", "down:b"}, {"up:b:3000"}, {"up:a:7000"}}));
+
+    // Off: the rules still count, nothing is told; on again, the next change is.
+    h.app.settings.alert.enabled = false;
+    h.Cycles(3, {{"a", 20}});
+    EXPECT_EQ(h.notices.size(), 3u);
+    h.app.settings.alert.enabled = true;
+    h.Cycles(1, {{"a", 20}, {"b", 20}});
+    EXPECT_EQ(h.notices.back(), (std::vector<std::string>{"up:b:3000"}));
+}
+
+TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) {
+    AlertHarness h({});
+    h.app.config_path = h.dir.File("config.ini");
+    test::WriteBytes(h.app.config_path, "interval_ms = 1000\nenable_log = false\ntarget = A|a\ntarget = B|b\n");
+    h.app.settings = LoadSettings(h.app.config_path);
+    ApplySettings(h.app, h.log);
+    h.Cycles(1, {{"a", 20}, {"b", 20}});
+    h.Cycles(3, {{"a", 20}});  // B down
+    h.Cycles(2, {});           // A two losses into its run
+    ASSERT_EQ(h.notices, (Notices{{"down:b"}}));
+
+    // B removed while down, a new target C, another interval: A's third loss
+    // is its down, B is never told back up.
+    test::WriteBytes(h.app.config_path, "interval_ms = 500\nenable_log = false\ntarget = C|c\ntarget = A|a\n");
+    h.app.reload_requested = true;
+    h.Cycles(1, {{"c", 20}});
+    h.Cycles(1, {{"a", 20}, {"b", 20}, {"c", 20}});
+    EXPECT_EQ(h.notices, (Notices{{"down:b"}, {"down:a"}, {"up:a:3000"}}));
 }
 
 }  // namespace

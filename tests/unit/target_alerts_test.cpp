@@ -1,7 +1,7 @@
 // The alert rules as sequences of samples and the events they give, one sample
 // a second; a reload in the middle of a run, a removed target and an interval
 // change.
-#include "monitor/target_alerts.h"
+#include "state/target_alerts.h"
 
 #include <gtest/gtest.h>
 

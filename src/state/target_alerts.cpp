@@ -1,5 +1,5 @@
 // The alert rules, one sample at a time.
-#include "monitor/target_alerts.h"
+#include "state/target_alerts.h"
 
 namespace morvane {
 
