@@ -2,14 +2,13 @@
 // folders' names are UTF-8; paths are built as UTF-16 and only wide calls are
 // used, as by the log itself.
 #include <windows.h>
-#include <objbase.h>  // COINIT_* (left out by WIN32_LEAN_AND_MEAN)
-#include <shellapi.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "log/log_file.h"
 #include "platform/handle_win.h"
+#include "platform/shell_open_win.h"
 #include "platform/utf.h"
 #include "platform/win_path.h"
 #include "report/day_files.h"
@@ -87,21 +86,7 @@ bool OpenInBrowser(const std::string& page_path) {
     // The shell takes the page's path as the user would type it, so never in
     // its extended-length form.
     std::wstring wide;
-    if (!WidenPath(page_path, wide)) return false;
-    // The shell may hand the file to a handler that runs through COM, so the
-    // calling thread should have COM. The program links no COM library
-    // otherwise, hence the look-up by name.
-    using CoInit = HRESULT(WINAPI*)(LPVOID, DWORD);
-    using CoUninit = void(WINAPI*)();
-    HMODULE ole = LoadLibraryW(L"ole32.dll");
-    const auto co_init = ole ? reinterpret_cast<CoInit>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx"))) : nullptr;
-    const auto co_uninit = ole ? reinterpret_cast<CoUninit>(reinterpret_cast<void*>(GetProcAddress(ole, "CoUninitialize"))) : nullptr;
-    const bool com = co_init != nullptr && co_uninit != nullptr &&
-                     SUCCEEDED(co_init(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (com) co_uninit();
-    if (ole != nullptr) FreeLibrary(ole);
-    return result > 32;  // smaller values are error codes
+    return WidenPath(page_path, wide) && ShellRun(L"open", wide, L"");
 }
 
 }  // namespace morvane

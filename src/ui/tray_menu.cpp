@@ -3,11 +3,14 @@
 
 namespace morvane {
 
-std::vector<TrayMenuItem> BuildTrayMenu(bool click_through) {
+std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state) {
     return {
-        {MenuCommand::kClickThrough, u"鼠标穿透", click_through},
+        {MenuCommand::kClickThrough, u"鼠标穿透", state.click_through},
         {MenuCommand::kReloadConfig, u"重载配置", false},
+        {MenuCommand::kEditConfig, u"编辑配置", false},
         {MenuCommand::kDayReport, u"今日图表", false},
+        {MenuCommand::kAlerts, u"通知", state.alerts},
+        {MenuCommand::kStartWithWindows, u"开机启动", state.starts_with_windows},
         {MenuCommand::kSeparator, u"", false},
         {MenuCommand::kExit, u"退出", false},
     };

@@ -16,6 +16,9 @@ enum class MenuCommand : uint32_t {
     kReloadConfig = 1002,
     kExit = 1003,
     kDayReport = 1004,
+    kEditConfig = 1005,
+    kAlerts = 1006,
+    kStartWithWindows = 1007,
 };
 
 struct TrayMenuItem {
@@ -24,8 +27,15 @@ struct TrayMenuItem {
     bool checked = false;
 };
 
-// The menu as it is opened now: click-through checked when it is on; exit
+// What the check marks show when the menu opens.
+struct TrayMenuState {
+    bool click_through = false;
+    bool alerts = false;              // notifications on
+    bool starts_with_windows = false; // the per-user Run value names this copy
+};
+
+// The menu as it is opened now: the three switches checked when on; exit
 // last, after a separator.
-std::vector<TrayMenuItem> BuildTrayMenu(bool click_through);
+std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 // pushes every frame) and never waits for the monitor thread.
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "platform/shell_open_win.h"
 #include "report/day_report.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
@@ -32,7 +33,13 @@ void ToggleClickThrough(HWND window, AppState& state) {
 void ShowTrayMenu(HWND window, AppState& state) {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
-    for (const TrayMenuItem& item : BuildTrayMenu(state.click_through.load())) {
+    TrayMenuState shown;
+    shown.click_through = state.click_through.load();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        shown.alerts = state.settings.alert.enabled;
+    }
+    for (const TrayMenuItem& item : BuildTrayMenu(shown)) {
         if (item.command == MenuCommand::kSeparator) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             continue;
@@ -56,6 +63,9 @@ void ShowTrayMenu(HWND window, AppState& state) {
             break;
         case IDM_RELOAD_CONFIG:
             state.reload_requested.exchange(true);
+            break;
+        case IDM_EDIT_CONFIG:
+            OpenInEditor(state.config_path);
             break;
         case IDM_DAY_REPORT:
             // Written and opened on the job's own thread; a second choice while

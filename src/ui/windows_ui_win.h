@@ -17,6 +17,9 @@ inline constexpr UINT IDM_CLICK_THROUGH = static_cast<UINT>(MenuCommand::kClickT
 inline constexpr UINT IDM_RELOAD_CONFIG = static_cast<UINT>(MenuCommand::kReloadConfig);
 inline constexpr UINT IDM_EXIT = static_cast<UINT>(MenuCommand::kExit);
 inline constexpr UINT IDM_DAY_REPORT = static_cast<UINT>(MenuCommand::kDayReport);
+inline constexpr UINT IDM_EDIT_CONFIG = static_cast<UINT>(MenuCommand::kEditConfig);
+inline constexpr UINT IDM_ALERTS = static_cast<UINT>(MenuCommand::kAlerts);
+inline constexpr UINT IDM_START_WITH_WINDOWS = static_cast<UINT>(MenuCommand::kStartWithWindows);
 // Window property that carries the ResultLog, flushed when the session ends.
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
 // Window property that carries the ReportJob of the tray's day chart command.

@@ -44,7 +44,7 @@ sleep 3
 ms_now() { date +%s%3N; }
 chosen_at=$(ms_now)
 page_written() { [ -s "$page" ] && grep -q '</html>' "$page"; }
-choose page_written Down Down Down Return || fail "the day chart item wrote no page at $page"
+choose page_written Down Down Down Down Return || fail "the day chart item wrote no page at $page"
 written_at=$(ms_now)
 note "page written $((written_at - chosen_at)) ms after the menu was opened"
 

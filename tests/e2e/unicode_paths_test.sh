@@ -82,7 +82,7 @@ run_case() {
   page=$dir/$logs/report-$day.html
   if [ -n "$report" ]; then
     page_written() { [ -s "$page" ] && grep -q '</html>' "$page"; }
-    choose page_written Down Down Down Return || fail "the day chart item wrote no page at $page"
+    choose page_written Down Down Down Down Return || fail "the day chart item wrote no page at $page"
     for section in "$label<span class=\"host\">127.0.0.1" "Two<span class=\"host\">127.0.0.2"; do
       grep -A1 -F "<h2>$section</span></h2>" "$page" | grep -q 'data-stat="samples">[1-9]' ||
         fail "no samples for $section in the page"

@@ -499,11 +499,10 @@ struct AlertHarness : Harness {
             for (const AlertEvent& e : events) {
                 static const char* const kNames[] = {"down", "up", "slow", "normal"};
                 char item[64];
-                std::snprintf(item, sizeof item, "%s:%s", kNames[static_cast<int>(e.kind)],
-                              cycle_targets[e.target].host.c_str());
-                std::string text = item;
-                if (e.kind == AlertKind::kUp) text += ":" + std::to_string(e.down_ms);
-                items.push_back(text);
+                std::snprintf(item, sizeof item, e.kind == AlertKind::kUp ? "%s:%s:%lld" : "%s:%s",
+                              kNames[static_cast<int>(e.kind)], cycle_targets[e.target].host.c_str(),
+                              static_cast<long long>(e.down_ms));
+                items.push_back(item);
             }
             notices.push_back(items);
         };

@@ -1,5 +1,5 @@
 // The tray menu's list: its order, exit last after a separator, the check mark
-// of click-through, and one id per command.
+// of each switch, and one id per command.
 #include "ui/tray_menu.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,9 @@ namespace morvane {
 namespace {
 
 TEST(TrayMenu, ItemsInOrderWithExitLastAfterASeparator) {
-    const std::vector<TrayMenuItem> menu = BuildTrayMenu(false);
-    const std::vector<std::u16string> texts = {u"鼠标穿透", u"重载配置", u"今日图表", u"", u"退出"};
+    const std::vector<TrayMenuItem> menu = BuildTrayMenu({});
+    const std::vector<std::u16string> texts = {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表",
+                                               u"通知",     u"开机启动", u"",         u"退出"};
     ASSERT_EQ(menu.size(), texts.size());
     for (size_t i = 0; i < menu.size(); ++i) {
         SCOPED_TRACE(i);
@@ -29,11 +30,21 @@ TEST(TrayMenu, ItemsInOrderWithExitLastAfterASeparator) {
     }
 }
 
-TEST(TrayMenu, ClickThroughIsCheckedWhenOnAndNothingElseEver) {
-    for (const bool on : {false, true}) {
-        SCOPED_TRACE(on);
-        for (const TrayMenuItem& item : BuildTrayMenu(on)) {
-            EXPECT_EQ(item.checked, on && item.command == MenuCommand::kClickThrough);
+TEST(TrayMenu, EachSwitchChecksItsOwnItemAndNothingElse) {
+    struct Case {
+        TrayMenuState state;
+        MenuCommand checked;
+    };
+    const Case cases[] = {
+        {{true, false, false}, MenuCommand::kClickThrough},
+        {{false, true, false}, MenuCommand::kAlerts},
+        {{false, false, true}, MenuCommand::kStartWithWindows},
+        {{false, false, false}, MenuCommand::kSeparator},  // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.checked));
+        for (const TrayMenuItem& item : BuildTrayMenu(c.state)) {
+            EXPECT_EQ(item.checked, item.command == c.checked && c.checked != MenuCommand::kSeparator);
         }
     }
 }
