@@ -1,20 +1,25 @@
-// Fuzz target for the position writer. Input: x and y (4 bytes each, little
-// endian, zero-padded when short), then the bytes of config.ini. The writer may
-// touch only the position lines: every other line, every line end and the
-// file's encoding survive a save, a file that cannot be decoded without loss is
-// not written at all, and the reader afterwards finds the saved position.
+// Fuzz target for the writer of config.ini's lines: the position, then the
+// notification switch. Input: x and y (4 bytes each, little endian,
+// zero-padded when short; x's lowest bit chooses the switch, set for off),
+// then the bytes of config.ini. The writer may touch only the lines of its
+// keys: every other line, every line end and the file's encoding survive a
+// save, a file that cannot be decoded without loss is not written at all, and
+// the reader afterwards finds the values saved.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/alert_switch.h"
 #include "config/config_file.h"
 #include "config/config_text.h"
+#include "config/config_values.h"
 #include "config/window_position.h"
 #include "fuzz_support.h"
 
@@ -50,7 +55,7 @@ std::vector<Line> SplitLines(std::string_view bytes) {
 
 // Whether the reader takes `line` as setting the coordinate `key`: seen from two
 // different earlier values, a line that sets it leaves the same value after both.
-bool ReaderSets(std::string_view line, char key) {
+bool ReaderSetsPosition(std::string_view line, char key) {
     const auto read = [&](int32_t before) {
         std::string text;
         text += key;
@@ -62,11 +67,24 @@ bool ReaderSets(std::string_view line, char key) {
     return read(1) != 1 || read(2) != 2;
 }
 
-void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, int32_t y) {
+// The same for the switch: a line that sets it turns one of the two earlier
+// values into the other.
+bool ReaderSetsAlert(std::string_view line) {
+    const auto read = [&](bool before) {
+        return ParseSettings(std::string(before ? "alert = on\n" : "alert = off\n") + std::string(line)).alert.enabled;
+    };
+    return read(true) != true || read(false) != false;
+}
+
+// A line the writer puts in, and which lines of the file it must replace.
+struct Written {
+    std::string line;
+    std::function<bool(std::string_view)> replaces;
+};
+
+void CheckLinesKept(std::string_view before, std::string_view after, const std::vector<Written>& written) {
     const std::vector<Line> in = SplitLines(before);
     const std::vector<Line> out = SplitLines(after);
-    const std::string x_line = "x = " + std::to_string(x);
-    const std::string y_line = "y = " + std::to_string(y);
     std::string_view new_end = "\n";  // what added lines end with: the text's first line end
     for (const Line& line : in) {
         if (!line.end.empty()) {
@@ -74,19 +92,17 @@ void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, 
             break;
         }
     }
-    bool has_x = false;
-    bool has_y = false;
+    std::vector<bool> seen(written.size(), false);
     FUZZ_CHECK(out.size() >= in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        // Exactly the lines the reader takes as a position are rewritten, and a
-        // byte-order mark in front of one stays there.
+        // Exactly the lines the reader takes as setting a key are rewritten,
+        // and a byte-order mark in front of one stays there.
         const std::string_view bom = in[i].text.substr(0, kBom.size()) == kBom ? kBom : "";
-        if (ReaderSets(in[i].text, 'x')) {
-            FUZZ_CHECK(out[i].text == std::string(bom) + x_line);
-            has_x = true;
-        } else if (ReaderSets(in[i].text, 'y')) {
-            FUZZ_CHECK(out[i].text == std::string(bom) + y_line);
-            has_y = true;
+        size_t w = 0;
+        while (w < written.size() && !written[w].replaces(in[i].text)) ++w;
+        if (w < written.size()) {
+            FUZZ_CHECK(out[i].text == std::string(bom) + written[w].line);
+            seen[w] = true;
         } else {
             FUZZ_CHECK(out[i].text == in[i].text);
         }
@@ -96,12 +112,9 @@ void CheckLinesKept(std::string_view before, std::string_view after, int32_t x, 
         FUZZ_CHECK(out[i].end == (last_unended ? new_end : in[i].end));
     }
     size_t next = in.size();
-    if (!has_x) {
-        FUZZ_CHECK(next < out.size() && out[next].text == x_line && out[next].end == new_end);
-        ++next;
-    }
-    if (!has_y) {
-        FUZZ_CHECK(next < out.size() && out[next].text == y_line && out[next].end == new_end);
+    for (size_t w = 0; w < written.size(); ++w) {
+        if (seen[w]) continue;
+        FUZZ_CHECK(next < out.size() && out[next].text == written[w].line && out[next].end == new_end);
         ++next;
     }
     FUZZ_CHECK(next == out.size());
@@ -179,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool utf16 = false;
     if (!TextOf(before, text_before, utf16)) {
         FUZZ_CHECK(after == before);  // never written
+        FUZZ_CHECK(!SaveAlertSwitch(path, true) && ReadFile(path) == before);
         return 0;
     }
     std::string text_after;
@@ -188,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (utf16) FUZZ_CHECK(after.substr(0, 2) == before.substr(0, 2));  // the same byte order
     FUZZ_CHECK(text_after == RewritePositionLines(text_before, x, y));
 
-    CheckLinesKept(text_before, text_after, x, y);
+    CheckLinesKept(text_before, text_after,
+                   {{"x = " + std::to_string(x), [](std::string_view line) { return ReaderSetsPosition(line, 'x'); }},
+                    {"y = " + std::to_string(y), [](std::string_view line) { return ReaderSetsPosition(line, 'y'); }}});
 
     // The next start finds the position just saved, whatever else the file holds.
     const Settings loaded = LoadSettings(path);
@@ -198,5 +214,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A second save of the same position would change nothing at all.
     const std::optional<std::string> again = RewritePositionInFile(after, x, y);
     FUZZ_CHECK(again && *again == after);
+
+    // Then the switch, into the same file: only its lines change, and the
+    // next reload reads it along with the position.
+    const bool alert_on = (x & 1) == 0;
+    FUZZ_CHECK(SaveAlertSwitch(path, alert_on));
+    const std::string switched = ReadFile(path);
+    std::string text_switched;
+    bool utf16_switched = false;
+    FUZZ_CHECK(TextOf(switched, text_switched, utf16_switched) && utf16_switched == utf16);
+    CheckLinesKept(text_after, text_switched, {{alert_on ? "alert = on" : "alert = off", ReaderSetsAlert}});
+    const Settings reloaded = LoadSettings(path);
+    FUZZ_CHECK(reloaded.alert.enabled == alert_on);
+    FUZZ_CHECK(reloaded.x == x && reloaded.y == y);
+    const std::optional<std::string> same = RewriteConfigValuesInFile(switched, {{"alert", alert_on ? "on" : "off"}});
+    FUZZ_CHECK(same && *same == switched);
     return 0;
 }

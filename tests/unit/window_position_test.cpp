@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
+#include "config_save_support.h"
 #include "test_support.h"
 #ifndef _WIN32
 #include "write_only_posix.h"
@@ -17,7 +17,9 @@
 namespace morvane {
 namespace {
 
+using test::Ascii16;
 using test::Fixture;
+using test::Names;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -95,24 +97,6 @@ TEST(WindowPosition, NoFileCreatesTheTwoLines) {
     EXPECT_EQ(ReadBytes(path), "x = -5\ny = 6\n");
     EXPECT_EQ(s.x, -5);
     EXPECT_EQ(s.targets.size(), 2u);
-}
-
-// The names in the folder, sorted: a save leaves no file of its own behind.
-std::vector<std::string> Names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// An ASCII text as UTF-16 code units in the given byte order.
-std::string Ascii16(const std::string& ascii, bool little_endian) {
-    std::string out;
-    for (char c : ascii) {
-        out += little_endian ? c : '\0';
-        out += little_endian ? '\0' : c;
-    }
-    return out;
 }
 
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
