@@ -15,7 +15,7 @@ scripts/setup.sh fuzz
 
 out=build/fuzz
 mkdir -p "$out/artifacts"
-sources=(src/config/config_file.cpp src/config/config_text.cpp src/config/target_address.cpp src/config/window_position.cpp src/platform/utf.cpp src/platform/file_io_posix.cpp)
+sources=(src/config/config_file.cpp src/config/config_text.cpp src/config/target_address.cpp src/config/window_position.cpp src/config/config_values.cpp src/config/alert_switch.cpp src/platform/utf.cpp src/platform/file_io_posix.cpp)
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -Ifuzz)
 targets=(config position)

@@ -26,6 +26,7 @@
 #include "report/day_files.h"
 #include "report/day_report.h"
 #include "state/app_state.h"
+#include "state/settings_in_force.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -129,7 +130,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     AppState app;
     app.exe_dir = exe_dir;
     app.config_path = JoinPath(app.exe_dir, "config.ini");
-    app.settings = LoadSettings(app.config_path);
+    TakeSettings(app, LoadSettings(app.config_path));
     // The panel's size depends on the scaling of the monitor it opens on.
     app.dpi.store(DpiAtPoint(app.settings.x, app.settings.y));
     ResultLog log;

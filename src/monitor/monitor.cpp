@@ -10,6 +10,7 @@
 
 #include "config/config_file.h"
 #include "monitor/apply_settings.h"
+#include "state/settings_in_force.h"
 
 namespace morvane {
 namespace {
@@ -18,11 +19,7 @@ bool WindowAlive(const MonitorHooks& hooks) { return hooks.window_alive && hooks
 
 bool ApplyPendingReload(MonitorContext& ctx) {
     if (!ctx.app.reload_requested.exchange(false)) return false;
-    Settings loaded = LoadSettings(ctx.app.config_path);  // file I/O without the lock
-    {
-        std::lock_guard<std::mutex> lock(ctx.app.mutex);
-        ctx.app.settings = std::move(loaded);
-    }
+    TakeSettings(ctx.app, LoadSettings(ctx.app.config_path));  // file I/O without the lock
     ApplySettings(ctx.app, ctx.log);
     // The new size only: a reloaded x and y take effect at the next start.
     if (ctx.running.load() && WindowAlive(ctx.hooks) && ctx.hooks.resize_window) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/alert_switch.h"
 #include "config/settings.h"
 #include "state/history.h"
 
@@ -38,8 +39,10 @@ inline int32_t PanelHeight(size_t targets, float scale) {
 struct AppState {
     std::string config_path;
     std::string exe_dir;
-    std::mutex mutex;  // guards settings and histories
-    Settings settings;
+    std::mutex mutex;  // guards settings, histories and the two alert fields below
+    Settings settings;  // settings.alert.enabled is the switch's effective value
+    AlertSwitch alert_switch;
+    bool alert_in_file = true;  // the file's own `alert` at the last read
     std::vector<std::unique_ptr<TargetHistory>> histories;  // one per target, in target order
     std::atomic<bool> reload_requested{false};
     std::atomic<bool> click_through{false};

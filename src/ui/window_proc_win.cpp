@@ -6,6 +6,7 @@
 #include "log/result_log.h"
 #include "platform/shell_open_win.h"
 #include "report/day_report.h"
+#include "state/settings_in_force.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -66,6 +67,9 @@ void ShowTrayMenu(HWND window, AppState& state) {
             break;
         case IDM_EDIT_CONFIG:
             OpenInEditor(state.config_path);
+            break;
+        case IDM_ALERTS:
+            SwitchAlerts(state, !shown.alerts);
             break;
         case IDM_DAY_REPORT:
             // Written and opened on the job's own thread; a second choice while

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "config/config_file.h"
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
+#include "state/settings_in_force.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -128,6 +130,45 @@ TEST(AppState, ApplySettingsJoinsARelativeLogDirToTheExeDir) {
 #else
     EXPECT_EQ(log.directory, "base/logs");
 #endif
+}
+
+// The tray's switch through the shared state, with a real config.ini: a saved
+// choice is the file's from then on; a refused one holds over reloads until
+// the user edits the file's own value.
+TEST(AppState, TheNotificationSwitchAndTheFileTakeTurns) {
+    namespace fs = std::filesystem;
+    for (const bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only);
+        test::TempDir dir;
+        AppState app;
+        app.config_path = dir.File("config.ini");
+        const std::string text = "interval_ms = 700\r\ntarget = Mine|127.0.0.1\r\n";
+        test::WriteBytes(app.config_path, text);
+        const auto reload = [&app] { TakeSettings(app, LoadSettings(app.config_path)); };
+        const auto set_writable = [&app](bool yes) {
+            fs::permissions(app.config_path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            yes ? fs::perm_options::add : fs::perm_options::remove);
+        };
+        reload();
+        EXPECT_TRUE(app.settings.alert.enabled);
+        set_writable(!read_only);
+
+        EXPECT_EQ(SwitchAlerts(app, false), !read_only);
+        EXPECT_FALSE(app.settings.alert.enabled);
+        EXPECT_EQ(test::ReadBytes(app.config_path), read_only ? text : text + "alert = off\r\n");
+        reload();
+        EXPECT_FALSE(app.settings.alert.enabled);
+        EXPECT_EQ(app.settings.interval_ms, 700);
+
+        // The user's own edit of the line: the file decides again.
+        set_writable(true);
+        test::WriteBytes(app.config_path, text + "alert = off\r\n");
+        reload();
+        EXPECT_FALSE(app.settings.alert.enabled);
+        test::WriteBytes(app.config_path, text + "alert = yes\r\n");
+        reload();
+        EXPECT_TRUE(app.settings.alert.enabled);
+    }
 }
 
 }  // namespace
