@@ -129,6 +129,36 @@ TEST_F(AutostartWin, EntryOfAnotherCopyReadsOffStaysOnOffAndIsRepointedOnOn) {
     EXPECT_TRUE(StartsWithWindows(exe_));
 }
 
+// An entry that already starts this copy, with arguments or through an
+// environment variable, is recognised and kept as the user left it; off removes it.
+TEST_F(AutostartWin, EntryThatStartsThisCopyIsKeptOnOnAndRemovedOnOff) {
+    const std::wstring path = OwnPathWide();
+    const size_t slash = path.rfind(L'\\');
+    ASSERT_NE(slash, std::wstring::npos);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"MORVANE_TEST_DIR", path.substr(0, slash).c_str()));
+    struct Case {
+        DWORD type;
+        std::wstring command;
+    };
+    const Case cases[] = {
+        {REG_SZ, L"\"" + path + L"\" --minimized"},
+        {REG_EXPAND_SZ, L"\"%MORVANE_TEST_DIR%" + path.substr(slash) + L"\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        const DWORD size = static_cast<DWORD>((c.command.size() + 1) * sizeof(wchar_t));
+        ASSERT_EQ(WriteRun(kValueName, c.type, c.command.c_str(), size), ERROR_SUCCESS);
+        EXPECT_TRUE(StartsWithWindows(exe_));
+        EXPECT_TRUE(SetStartWithWindows(true, exe_));
+        const RunValue kept = ReadRun(kValueName);
+        EXPECT_EQ(kept.type, c.type);
+        EXPECT_EQ(kept.Text(), c.command);
+        EXPECT_TRUE(SetStartWithWindows(false, exe_));
+        EXPECT_EQ(ReadRun(kValueName).status, ERROR_FILE_NOT_FOUND);
+    }
+    SetEnvironmentVariableW(L"MORVANE_TEST_DIR", nullptr);
+}
+
 TEST_F(AutostartWin, NonAsciiPathRoundTripsExactly) {
     const std::string path = "C:\\\xE6\xB5\x8B\xE8\xAF\x95-\xF0\x9F\x98\x80\\morvane.exe";  // C:\测试-😀\morvane.exe
     const std::wstring expected = L"\"C:\\\x6D4B\x8BD5-\xD83D\xDE00\\morvane.exe\"";
