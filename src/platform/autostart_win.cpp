@@ -58,6 +58,7 @@ bool StartsWithWindows(const std::string& exe_path_utf8) {
 }
 
 bool SetStartWithWindows(bool on, const std::string& exe_path_utf8) {
+    // The path alone first: an empty or broken one would still make a command.
     std::wstring command;
     if (!WidenPath(exe_path_utf8, command) || !WidenPath(AutostartCommand(exe_path_utf8), command)) return false;
     OwnedKey run;
