@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,13 @@ std::vector<Target> Targets(const std::vector<std::u16string>& labels) {
     return targets;
 }
 
-std::u16string Labelled(size_t i) { return u"T" + WidenAscii(std::to_string(i)); }
+// Formatted rather than concatenated: GCC 12 for Windows misreads a short
+// string concatenation here as an overlapping copy.
+std::u16string Labelled(size_t i) {
+    char text[24];
+    std::snprintf(text, sizeof text, "T%zu", i);
+    return WidenAscii(text);
+}
 
 // A UTF-16 text survives the round trip through UTF-8 only when it holds no
 // unpaired surrogate (those come back as U+FFFD).
