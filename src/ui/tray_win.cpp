@@ -1,7 +1,8 @@
 // The notification-area icon: drawn at run time in the colour of the worst
-// target, with every target's latest value in its tooltip. The update runs on
-// the monitor thread and the removal on the window thread; tray_mutex keeps
-// them apart so that the icon handle is destroyed exactly once.
+// target, with every target's latest value in its tooltip, and the notices of
+// targets that changed state. The update and the notices run on the monitor
+// thread and the removal on the window thread; tray_mutex keeps them apart so
+// that the icon handle is destroyed exactly once.
 #include "ui/gdiplus_win.h"  // windows.h first: shellapi.h needs it
 
 #include <shellapi.h>
