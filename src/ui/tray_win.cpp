@@ -1,7 +1,8 @@
 // The notification-area icon: drawn at run time in the colour of the worst
-// target, with every target's latest value in its tooltip. The update runs on
-// the monitor thread and the removal on the window thread; tray_mutex keeps
-// them apart so that the icon handle is destroyed exactly once.
+// target, with every target's latest value in its tooltip, and the notices of
+// targets that changed state. The update and the notices run on the monitor
+// thread and the removal on the window thread; tray_mutex keeps them apart so
+// that the icon handle is destroyed exactly once.
 #include "ui/gdiplus_win.h"  // windows.h first: shellapi.h needs it
 
 #include <shellapi.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ui/alert_notice.h"
 #include "ui/tray_model.h"
 #include "ui/windows_ui_win.h"
 
@@ -75,10 +77,8 @@ void RegisterLocked(HWND window, AppState& state, bool or_modify) {
         DropIcon(state);
 }
 
-}  // namespace
-
-HICON MakeStatusIcon(bool any_lost, bool any_slow) {
-    const int32_t s = ScreenIconSize();
+// The status icon at `s` x `s` pixels; caller owns it.
+HICON DrawStatusIcon(int32_t s, bool any_lost, bool any_slow) {
     DibSurface colour(s, s);
     if (!colour.Valid()) return nullptr;
     {
@@ -103,6 +103,10 @@ HICON MakeStatusIcon(bool any_lost, bool any_slow) {
     DeleteObject(mask);
     return icon;
 }
+
+}  // namespace
+
+HICON MakeStatusIcon(bool any_lost, bool any_slow) { return DrawStatusIcon(ScreenIconSize(), any_lost, any_slow); }
 
 bool AddTrayIcon(HWND window, AppState& state) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
@@ -162,6 +166,41 @@ void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& r
     CopyTip(block, summary.tooltip);
     Shell_NotifyIconW(NIM_MODIFY, &block);
     if (old != nullptr) DestroyIcon(old);  // only once the shell holds the new one
+}
+
+void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice) {
+    {
+        std::lock_guard<std::mutex> lock(state.tray_mutex);
+        if (!state.tray_added) return;  // nothing to hang the notice on; nothing drawn for nothing
+    }
+    // Drawn outside the lock, as the cycle's update draws its icon, and at the
+    // large icon size that NIIF_LARGE_ICON asks for. The shell copies the icon
+    // during the call, so it is destroyed right after.
+    HICON balloon = DrawStatusIcon(GetSystemMetrics(SM_CXICON), notice.any_down, notice.any_slow);
+
+    std::lock_guard<std::mutex> lock(state.tray_mutex);
+    if (state.tray_added) {
+        NOTIFYICONDATAW block = BaseBlock(window);
+        // Only the notice: no NIF_ICON or NIF_TIP, so the icon and its tooltip
+        // stay as the cycle left them. NIF_REALTIME: a notice the shell cannot
+        // show now (another one on screen, a full-screen program)
+        // is dropped rather than queued, since by the time it showed the target
+        // may well have changed again and the next cycle tells the news.
+        block.uFlags = NIF_INFO | NIF_REALTIME;
+        const std::u16string title = CutWithEllipsis(notice.title, kNoticeTitleMaxUnits);
+        const std::u16string text = CutWithEllipsis(notice.text, kNoticeTextMaxUnits);
+        lstrcpynW(block.szInfoTitle, reinterpret_cast<const wchar_t*>(title.c_str()), ARRAYSIZE(block.szInfoTitle));
+        lstrcpynW(block.szInfo, reinterpret_cast<const wchar_t*>(text.c_str()), ARRAYSIZE(block.szInfo));
+        if (balloon != nullptr) {
+            block.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+            block.hBalloonIcon = balloon;
+        } else {
+            // The stock icons still tell bad news from good.
+            block.dwInfoFlags = notice.any_down || notice.any_slow ? NIIF_WARNING : NIIF_INFO;
+        }
+        Shell_NotifyIconW(NIM_MODIFY, &block);
+    }
+    if (balloon != nullptr) DestroyIcon(balloon);
 }
 
 void RemoveTrayIcon(HWND window, AppState& state) {

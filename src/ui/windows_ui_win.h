@@ -8,6 +8,7 @@
 
 #include "state/app_state.h"
 #include "state/history.h"
+#include "ui/alert_notice.h"
 #include "ui/tray_menu.h"
 
 namespace morvane {
@@ -49,6 +50,10 @@ bool AddTrayIcon(HWND window, AppState& state);
 // Only changes an icon the shell has; a missing one is left to the retry timer.
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows);
 void RemoveTrayIcon(HWND window, AppState& state);
+// Shows one notice from the tray icon (from the monitor thread), with the
+// status icon of its worst change; only while the shell has the icon, and
+// without touching the icon or its tooltip.
+void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice);
 // After the shell restarts it has forgotten every icon: register ours again.
 // True when the shell has it.
 bool ReaddTrayIcon(HWND window, AppState& state);

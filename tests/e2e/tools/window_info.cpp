@@ -17,6 +17,15 @@
 //                                    the shell at its next update (stands in for the shell a moment)
 //   window_info.exe tray-tip    ->  the tooltip of that update in UTF-8; exit 1 when the update
 //                                    did not carry one
+//   window_info.exe tray-info SECONDS -> stands in for the shell for SECONDS (1 to 3600) and prints
+//                                    each notice the panel shows from its tray icon (a NIM_MODIFY
+//                                    with NIF_INFO) as it comes, one line each, in UTF-8:
+//                                    "<title>|<text>", with a line break in either written as \n
+//                                    and a backslash as \\; flushed at once, so a test can read
+//                                    the lines while it runs. Then gives the icon back to the real
+//                                    notification area and exits 0, also when no notice came;
+//                                    exit 1 without a panel or when the stand-in cannot be made,
+//                                    2 for a missing or bad SECONDS
 // Runs as a separate Windows process in the same Wine session.
 #include <windows.h>
 
@@ -26,11 +35,14 @@
 #include <cstdlib>
 
 #include <cstring>
+#include <string>
 
 // The notification area's side of Shell_NotifyIcon under Wine: shell32 sends
 // the notification block, then the icon's mask and colour bits, in one
-// WM_COPYDATA to the first "Shell_TrayWnd" window. The icon's size and the
-// tooltip are read.
+// WM_COPYDATA to the first "Shell_TrayWnd" window. The icon's size, the
+// tooltip and the notice's title and text are read. A notice's block comes
+// without appended bits (shell32 does not pass the balloon's icon on), but
+// any that a later Wine appends are left unread.
 struct WineNotifyData {
     LONG window;
     UINT id, flags, callback_message;
@@ -51,7 +63,35 @@ struct TraySpy {
     bool modified = false;
     bool has_tip = false;        // that NIM_MODIFY's flags held NIF_TIP
     WCHAR tip[128] = {};
+    bool print_notices = false;  // tray-info: print each notice as it arrives
 } tray_spy;
+
+// A fixed field of the block as UTF-8, its line breaks and backslashes escaped
+// so that one notice stays on one output line.
+std::string EscapedUtf8(const WCHAR* field, size_t size) {
+    std::wstring text;
+    for (size_t i = 0; i < size && field[i] != L'\0'; ++i) {
+        if (field[i] == L'\n')
+            text += L"\\n";
+        else if (field[i] == L'\\')
+            text += L"\\\\";
+        else
+            text += field[i];
+    }
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                           nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+void PrintNotice(const WineNotifyData& data) {
+    const std::string title = EscapedUtf8(data.info_title, sizeof data.info_title / sizeof(WCHAR));
+    const std::string text = EscapedUtf8(data.info, sizeof data.info / sizeof(WCHAR));
+    std::printf("%s|%s\n", title.c_str(), text.c_str());
+    std::fflush(stdout);
+}
 
 LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
@@ -60,6 +100,7 @@ LRESULT CALLBACK TraySpyProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     const auto* data = static_cast<const WineNotifyData*>(copy->lpData);
     if (copy->dwData == NIM_ADD) ++tray_spy.adds;
     if (copy->dwData == NIM_DELETE) ++tray_spy.deletes;
+    if (copy->dwData == NIM_MODIFY && (data->flags & NIF_INFO) != 0 && tray_spy.print_notices) PrintNotice(*data);
     if (copy->dwData == NIM_MODIFY && (data->flags & NIF_ICON) != 0) {
         // The block must be followed by exactly the bits of an icon of that size,
         // or the layout read here is not the one that was sent.
@@ -99,15 +140,23 @@ HWND StandInForTray(HWND panel) {
 }
 
 // Runs this thread's messages (the panel's notifications among them) until
-// `done` or 30 seconds.
+// `done` or `timeout_ms`.
 template <typename Done>
-void PumpUntil(Done done) {
-    const DWORD deadline = GetTickCount() + 30000;
+void PumpUntil(Done done, DWORD timeout_ms = 30000) {
+    const DWORD deadline = GetTickCount() + timeout_ms;
     while (!done() && static_cast<LONG>(deadline - GetTickCount()) > 0) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
+}
+
+// Ends the stand-in and tells the panel that the shell is back, so that the
+// real notification area gets the icon again.
+void GiveTrayBack(HWND panel, HWND spy) {
+    DestroyWindow(spy);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(panel, RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
 }
 
 // The panel's next update, as the stand-in shell sees it: the icon and tooltip
@@ -116,11 +165,19 @@ bool SpyOnTray(HWND panel) {
     HWND spy = StandInForTray(panel);
     if (spy == nullptr) return false;
     PumpUntil([] { return tray_spy.modified; });
-    DestroyWindow(spy);
-    DWORD_PTR answer = 0;
-    const UINT taskbar_created = RegisterWindowMessageA("TaskbarCreated");
-    SendMessageTimeoutA(panel, taskbar_created, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+    GiveTrayBack(panel, spy);
     return tray_spy.adds > 0 && tray_spy.modified;
+}
+
+int PrintTrayNotices(HWND panel, const char* seconds_text) {
+    const long seconds = seconds_text != nullptr ? std::strtol(seconds_text, nullptr, 10) : 0;
+    if (seconds < 1 || seconds > 3600) return 2;
+    tray_spy.print_notices = true;
+    HWND spy = StandInForTray(panel);
+    if (spy == nullptr) return 1;
+    PumpUntil([] { return false; }, static_cast<DWORD>(seconds) * 1000);
+    GiveTrayBack(panel, spy);
+    return 0;
 }
 
 int PrintTrayIconSize(HWND panel) {
@@ -199,6 +256,7 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "tray-icon") == 0) return PrintTrayIconSize(window);
     if (argc > 1 && std::strcmp(argv[1], "tray-tip") == 0) return PrintTrayTip(window);
+    if (argc > 1 && std::strcmp(argv[1], "tray-info") == 0) return PrintTrayNotices(window, argc > 2 ? argv[2] : nullptr);
     if (argc > 1 && std::strcmp(argv[1], "quit") == 0) {
         const DWORD thread = GetWindowThreadProcessId(window, nullptr);
         return thread != 0 && PostThreadMessageA(thread, WM_QUIT, 0, 0) ? 0 : 1;

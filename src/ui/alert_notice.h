@@ -1,0 +1,45 @@
+// The text of the one tray notification that tells the user which targets
+// changed state in a monitor cycle: a title by the most severe change and one
+// line per kind of change, kept within the shell's fixed fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "monitor/target_alerts.h"
+
+namespace morvane {
+
+// The shell's fields hold 64 and 256 UTF-16 units with the terminator.
+inline constexpr size_t kNoticeTitleMaxUnits = 63;
+inline constexpr size_t kNoticeTextMaxUnits = 255;
+// A label is cut to this many units (with its "…") so that one long label
+// cannot push the other changes out of the notice.
+inline constexpr size_t kNoticeLabelMaxUnits = 20;
+// Labels named per kind; the rest are counted as "+N".
+inline constexpr size_t kNoticeLabelsPerKind = 3;
+
+struct AlertNotice {
+    std::u16string title;  // at most kNoticeTitleMaxUnits
+    std::u16string text;   // one line per kind, down, up, slow, normal; at most kNoticeTextMaxUnits
+    bool any_down = false; // the notice carries the red status icon
+    bool any_slow = false; // else amber when set, else green
+};
+
+// One notice for all the events of a cycle; nothing when there is none (or
+// none names a target of `targets`).
+std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets);
+
+// How long a target was down, rounded to whole seconds: "不到 1 秒", "14 秒",
+// "2 分 14 秒", "1 小时 0 分 5 秒".
+std::u16string FormatDownTime(int64_t down_ms);
+
+// `text` if it fits in `max_units` UTF-16 units, else its start ending in "…",
+// never cut between the halves of a surrogate pair.
+std::u16string CutWithEllipsis(std::u16string text, size_t max_units);
+
+}  // namespace morvane

@@ -1,0 +1,159 @@
+// The cycle's tray notification: one line per kind in a fixed order, a few
+// labels and a count for the rest, down times in words, the title by the most
+// severe change, and the shell's limits kept without breaking a character.
+#include "ui/alert_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/utf.h"
+
+namespace morvane {
+namespace {
+
+std::vector<Target> Targets(const std::vector<std::u16string>& labels) {
+    std::vector<Target> targets;
+    for (const std::u16string& label : labels) targets.push_back({label, "127.0.0.1", 100});
+    return targets;
+}
+
+// Formatted rather than concatenated: GCC 12 for Windows misreads a short
+// string concatenation here as an overlapping copy.
+std::u16string Labelled(size_t i) {
+    char text[24];
+    std::snprintf(text, sizeof text, "T%zu", i);
+    return WidenAscii(text);
+}
+
+// A UTF-16 text survives the round trip through UTF-8 only when it holds no
+// unpaired surrogate (those come back as U+FFFD).
+bool WellFormed(const std::u16string& text) { return Utf8ToUtf16(Utf16ToUtf8(text)) == text; }
+
+std::string Show(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+TEST(AlertNotice, NothingToTellGivesNoNotice) {
+    const std::vector<Target> targets = Targets({u"DNS"});
+    EXPECT_FALSE(BuildAlertNotice({}, targets).has_value());
+    EXPECT_FALSE(BuildAlertNotice({{AlertKind::kDown, 1}}, targets).has_value());  // no such target
+}
+
+TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
+    const std::vector<Target> targets = Targets({u"DNS", u"Game", u"Web", u"网关", u"NAS", u"VPN"});
+    struct Case {
+        std::vector<AlertEvent> events;
+        std::u16string title;
+        std::u16string text;
+        bool any_down;
+        bool any_slow;
+    };
+    const std::vector<Case> cases = {
+        {{{AlertKind::kDown, 0}}, u"目标断开", u"DNS 断开", true, false},
+        {{{AlertKind::kUp, 0, 134000}}, u"目标恢复", u"DNS 恢复，中断 2 分 14 秒", false, false},
+        {{{AlertKind::kSlow, 3}}, u"延迟偏高", u"网关 延迟偏高", false, true},
+        {{{AlertKind::kNormal, 3}}, u"延迟恢复正常", u"网关 延迟恢复正常", false, false},
+        // Given in any order, told down, up, slow, normal.
+        {{{AlertKind::kNormal, 0}, {AlertKind::kDown, 1}, {AlertKind::kSlow, 2}, {AlertKind::kUp, 3, 12000},
+          {AlertKind::kDown, 4}, {AlertKind::kUp, 5, 3000}},
+         u"目标断开",
+         u"Game、NAS 断开\n网关 恢复，中断 12 秒；VPN 恢复，中断 3 秒\nWeb 延迟偏高\nDNS 延迟恢复正常", true, true},
+        {{{AlertKind::kUp, 0, 1000}, {AlertKind::kSlow, 1}}, u"延迟偏高", u"DNS 恢复，中断 1 秒\nGame 延迟偏高", false,
+         true},
+        {{{AlertKind::kNormal, 1}, {AlertKind::kUp, 0, 61000}}, u"目标恢复",
+         u"DNS 恢复，中断 1 分 1 秒\nGame 延迟恢复正常", false, false},
+        // Beyond three named targets, the rest are counted.
+        {{{AlertKind::kUp, 0, 1000}, {AlertKind::kUp, 1, 2000}, {AlertKind::kUp, 2, 3000}, {AlertKind::kUp, 3, 4000},
+          {AlertKind::kUp, 4, 5000}},
+         u"目标恢复", u"DNS 恢复，中断 1 秒；Game 恢复，中断 2 秒；Web 恢复，中断 3 秒；+2 恢复", false, false},
+        {{{AlertKind::kSlow, 5}, {AlertKind::kSlow, 4}, {AlertKind::kSlow, 3}, {AlertKind::kSlow, 2}},
+         u"延迟偏高", u"VPN、NAS、网关 +1 延迟偏高", false, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto notice = BuildAlertNotice(cases[i].events, targets);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(Show(notice->title), Show(cases[i].title));
+        EXPECT_EQ(Show(notice->text), Show(cases[i].text));
+        EXPECT_EQ(notice->any_down, cases[i].any_down);
+        EXPECT_EQ(notice->any_slow, cases[i].any_slow);
+    }
+}
+
+TEST(AlertNotice, ADeadUplinkIsOneShortLine) {
+    std::vector<std::u16string> labels;
+    std::vector<AlertEvent> events;
+    for (size_t i = 0; i < 12; ++i) {
+        labels.push_back(Labelled(i));
+        events.push_back({AlertKind::kDown, i});
+    }
+    const auto notice = BuildAlertNotice(events, Targets(labels));
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(Show(notice->title), "目标断开");
+    EXPECT_EQ(Show(notice->text), "T0、T1、T2 +9 断开");
+}
+
+TEST(AlertNotice, DownTimeInWholeSecondsRoundedToNearest) {
+    const std::vector<std::pair<int64_t, std::u16string>> cases = {
+        {-5, u"不到 1 秒"},       {0, u"不到 1 秒"},       {499, u"不到 1 秒"},
+        {500, u"1 秒"},          {999, u"1 秒"},          {14000, u"14 秒"},
+        {59499, u"59 秒"},       {59500, u"1 分 0 秒"},    {134000, u"2 分 14 秒"},
+        {3599499, u"59 分 59 秒"}, {3605000, u"1 小时 0 分 5 秒"}, {3734000, u"1 小时 2 分 14 秒"},
+        {90000000, u"25 小时 0 分 0 秒"},
+    };
+    for (const auto& [ms, text] : cases) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(Show(FormatDownTime(ms)), Show(text));
+    }
+}
+
+TEST(AlertNotice, CutKeepsSurrogatePairsWholeAndEndsInEllipsis) {
+    const std::u16string smile = u"\U0001F600";  // two units
+    struct Case {
+        std::u16string text;
+        size_t max;
+        std::u16string cut;
+    };
+    const std::vector<Case> cases = {
+        {u"abc", 3, u"abc"},
+        {u"abcd", 3, u"ab…"},
+        {u"a" + smile + u"b", 3, u"a…"},        // the pair would be split: dropped whole
+        {u"ab" + smile + u"c", 4, u"ab…"},
+        {smile + smile + u"c", 4, smile + u"…"},
+        {u"ab\ncd", 4, u"ab…"},                 // no ellipsis alone on a new line
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(CutWithEllipsis(cases[i].text, cases[i].max), cases[i].cut);
+    }
+}
+
+TEST(AlertNotice, LongLabelsStayWithinTheShellsFields) {
+    std::u16string emoji;
+    for (int i = 0; i < 40; ++i) emoji += u"\U0001F600";
+    const std::u16string latin(300, u'x');
+
+    // One long label is shortened, the other kinds still show.
+    const auto one = BuildAlertNotice({{AlertKind::kDown, 0}, {AlertKind::kNormal, 1}}, Targets({emoji, u"DNS"}));
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(one->text, emoji.substr(0, 18) + u"… 断开\nDNS 延迟恢复正常");
+
+    // Every kind with many long labels: more than the field holds, cut at its end.
+    std::vector<std::u16string> labels;
+    std::vector<AlertEvent> events;
+    for (size_t i = 0; i < 20; ++i) {
+        labels.push_back((i % 2 == 0 ? emoji : latin) + Labelled(i));
+        events.push_back({static_cast<AlertKind>(i % 4), i, 3734000});
+    }
+    const auto many = BuildAlertNotice(events, Targets(labels));
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->text.size(), kNoticeTextMaxUnits);
+    EXPECT_EQ(many->text.back(), u'…');
+    EXPECT_TRUE(WellFormed(many->text));
+    EXPECT_LE(many->title.size(), kNoticeTitleMaxUnits);
+    EXPECT_EQ(many->text.substr(0, 19), emoji.substr(0, 18) + u"…");
+}
+
+}  // namespace
+}  // namespace morvane
