@@ -27,6 +27,7 @@
 #include "report/day_report.h"
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
+#include "ui/alert_notice.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -48,6 +49,9 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
     hooks.draw = [window, &app](const std::vector<TargetStatus>& rows, bool click_through) {
         RenderHud(window, app.dpi.load(), rows, click_through);
         UpdateTray(window, &app, rows);
+    };
+    hooks.notify = [window, &app](const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
+        if (const auto notice = BuildAlertNotice(events, targets)) ShowTrayNotice(window, app, *notice);
     };
     return hooks;
 }

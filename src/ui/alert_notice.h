@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "monitor/target_alerts.h"
+#include "state/target_alerts.h"
 
 namespace morvane {
 

@@ -4,6 +4,8 @@
 // pushes every frame) and never waits for the monitor thread.
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "platform/autostart_win.h"
+#include "platform/file_io.h"
 #include "platform/shell_open_win.h"
 #include "report/day_report.h"
 #include "state/settings_in_force.h"
@@ -40,6 +42,9 @@ void ShowTrayMenu(HWND window, AppState& state) {
         std::lock_guard<std::mutex> lock(state.mutex);
         shown.alerts = state.settings.alert.enabled;
     }
+    // What the registry says now: another copy may have taken the value since.
+    const std::string exe_path = GetExeFileName();
+    shown.starts_with_windows = StartsWithWindows(exe_path);
     for (const TrayMenuItem& item : BuildTrayMenu(shown)) {
         if (item.command == MenuCommand::kSeparator) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -70,6 +75,9 @@ void ShowTrayMenu(HWND window, AppState& state) {
             break;
         case IDM_ALERTS:
             SwitchAlerts(state, !shown.alerts);
+            break;
+        case IDM_START_WITH_WINDOWS:
+            SetStartWithWindows(!shown.starts_with_windows, exe_path);
             break;
         case IDM_DAY_REPORT:
             // Written and opened on the job's own thread; a second choice while

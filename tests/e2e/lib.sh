@@ -111,16 +111,16 @@ open_tray_menu() {
 menu_open() { "$wine" "$tools_dir/window_info.exe" menu 2>/dev/null; }
 
 # choose CHECK KEYS...: opens the tray menu, waits until it is on screen, picks
-# an item by keyboard and waits for CHECK. Retried, because a click on the
-# notification area can be missed while it is redrawn; Escape goes only to a
-# menu that is still open, never to the panel.
+# an item by keyboard and waits for CHECK (choose_wait seconds, 5 unless set).
+# Retried, because a click on the notification area can be missed while it is
+# redrawn; Escape goes only to a menu that is still open, never to the panel.
 choose() {
   local check=$1; shift
   for attempt in 1 2 3 4 5; do
     open_tray_menu
     if wait_for 5 menu_open; then
       xdotool key "$@"
-      if wait_for 5 "$check"; then return 0; fi
+      if wait_for "${choose_wait:-5}" $check; then return 0; fi
     fi
     if menu_open; then xdotool key Escape; fi
   done
