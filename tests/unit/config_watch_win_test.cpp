@@ -121,16 +121,24 @@ TEST(ConfigWatch, ChangeOfALinksFileIsReported) {
     fs::remove(link);
 }
 
-TEST(ConfigWatch, StopsPromptlyWithAChangePending) {
-    Folder f;
-    Reports reports;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        ConfigWatch watch(f.config, reports.Callback());
-        WriteBytes(f.config, "target = F|127.0.0.6\n");
+// The thread sleeps on its events, idle or with a change waiting for its quiet
+// half second, and the end wakes it at once.
+TEST(ConfigWatch, StopsPromptlyAndReportsNothingAfterwards) {
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "change pending" : "idle");
+        Folder f;
+        Reports reports;
+        std::chrono::steady_clock::time_point stopping;
+        {
+            ConfigWatch watch(f.config, reports.Callback());
+            ASSERT_TRUE(watch.Watching());
+            if (pending) WriteBytes(f.config, "target = F|127.0.0.6\n");
+            Sleep(100);
+            stopping = std::chrono::steady_clock::now();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, milliseconds(1500));
+        EXPECT_EQ(reports.WaitFor(1, milliseconds(1000)), 0);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kAfterwards);
-    EXPECT_EQ(reports.WaitFor(1, milliseconds(1000)), 0);  // nothing after the end
 }
 
 }  // namespace
