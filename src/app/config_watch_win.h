@@ -1,7 +1,8 @@
 // Watches config.ini on disk and tells when someone else changed it, so that
 // the program can reload it by itself. A thread of its own sleeps on the folder's
 // change notification (the folder at the end of the link when config.ini is a
-// symbolic link) and wakes for nothing else.
+// symbolic link) and its stop event, and wakes on a timer only for the half
+// second of quiet after a change.
 #pragma once
 
 #include <functional>

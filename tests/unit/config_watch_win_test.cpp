@@ -56,19 +56,29 @@ struct Folder {
     Folder() { WriteBytes(config, "target = A|127.0.0.1\n"); }
 };
 
-// One rewrite, or an editor's quick writes (30 ms apart), make one report.
+// One rewrite, an editor's quick writes (30 ms apart), or the file made where
+// there was none at the start: each makes one report.
 TEST(ConfigWatch, RewritesAreReportedOnce) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"target = B|127.0.0.2|90\n"},
-        {"target = B|127.0.0.2\n", "target = BB|127.0.0.2\n", "target = BBB|127.0.0.2\n"},
+    struct Case {
+        const char* name;
+        bool exists_at_start;
+        std::vector<std::string> writes;
     };
-    for (const auto& writes : cases) {
-        SCOPED_TRACE(writes.size());
+    const Case cases[] = {
+        {"one rewrite", true, {"target = B|127.0.0.2|90\n"}},
+        {"three quick writes", true, {"target = B|127.0.0.2\n", "target = BB|127.0.0.2\n", "target = BBB|127.0.0.2\n"}},
+        {"created after the start", false, {"target = B|127.0.0.2\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Folder f;
+        if (!c.exists_at_start) {
+            ASSERT_TRUE(fs::remove(f.config));
+        }
         Reports reports;
         ConfigWatch watch(f.config, reports.Callback());
         ASSERT_TRUE(watch.Watching());
-        for (const std::string& text : writes) {
+        for (const std::string& text : c.writes) {
             WriteBytes(f.config, text);
             Sleep(30);
         }
