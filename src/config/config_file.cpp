@@ -171,4 +171,12 @@ Settings LoadSettings(const std::string& path) {
     return settings;
 }
 
+std::optional<Settings> ReloadSettings(const std::string& path) {
+    const FileRead file = ReadWholeFile(path);
+    if (file.status != ReadStatus::kOk) return std::nullopt;
+    Settings settings = ParseSettings(DecodeConfigText(file.bytes).utf8);
+    if (settings.targets.empty()) return std::nullopt;
+    return settings;
+}
+
 }  // namespace morvane

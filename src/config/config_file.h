@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,10 @@ Settings ParseSettings(std::string_view bytes);
 // Reads config.ini at `path`, writing the default file first when none exists.
 // Never fails: the result always has at least one target and values in range.
 Settings LoadSettings(const std::string& path);
+
+// Reads config.ini at `path` for a reload, never writing anything: nothing when
+// the file is missing, cannot be read, or names no valid target, so that the
+// running settings stay until the file is right.
+std::optional<Settings> ReloadSettings(const std::string& path);
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -109,6 +110,58 @@ TEST(ConfigFile, WriteOnlyFileIsNotReplacedByDefaults) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 #endif
+
+// A reload never writes: a file that is missing, unreadable or without a valid
+// target gives nothing, and the running settings stay.
+TEST(ConfigFile, ReloadReadsOnlyAFileWithATarget) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file at all
+        bool settings;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, false},
+        {"empty", "", false},
+        {"only invalid targets", "interval_ms = 500\ntarget = NoHost|\ntarget = |127.0.0.1\ntarget = Bad|h:0\n", false},
+        {"one good target among bad ones", "interval_ms = 500\ntarget = NoHost|\ntarget = Lo|127.0.0.1|90\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("config.ini");
+        if (c.text != nullptr) WriteBytes(path, c.text);
+        const std::optional<Settings> s = ReloadSettings(path);
+        ASSERT_EQ(s.has_value(), c.settings);
+        EXPECT_EQ(std::filesystem::exists(path), c.text != nullptr);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), c.text != nullptr ? 1 : 0);
+        if (c.text != nullptr) {
+            EXPECT_EQ(ReadBytes(path), c.text);
+        }
+        if (!s) continue;
+        EXPECT_EQ(s->interval_ms, 500);
+        ASSERT_EQ(s->targets.size(), 1u);
+        EXPECT_EQ(s->targets[0].label, u"Lo");
+        EXPECT_EQ(s->targets[0].host, "127.0.0.1");
+        EXPECT_EQ(s->targets[0].warn_ms, 90);
+    }
+}
+
+// Something at the path that cannot be read: natively a file with a good
+// target but without read permission, on Windows a folder by the file's name.
+TEST(ConfigFile, ReloadOfAnUnreadableFileGivesNothing) {
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+#ifdef _WIN32
+    ASSERT_TRUE(std::filesystem::create_directory(path));
+    EXPECT_FALSE(ReloadSettings(path).has_value());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+#else
+    const std::string mine = "target = Mine|127.0.0.1\n";
+    EXPECT_TRUE(test::WithWriteOnlyFile(path, mine, [&] { return !ReloadSettings(path).has_value(); }));
+    EXPECT_EQ(ReadBytes(path), mine);
+#endif
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
 
 TEST(ConfigFile, ValueRangesAndTheirEdges) {
     struct Case {
