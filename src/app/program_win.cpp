@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "config/config_watch_win.h"
 #include "app/program_win.h"
 #include "app/single_copy_win.h"
 #include "config/config_file.h"
@@ -149,6 +150,10 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     // The tray's day chart, made on a thread of its own and opened in the browser.
     ReportJob report(app, log, LocalWallNow, [](const std::string& page) { OpenInBrowser(page); });
     SetPropA(window, kReportJobProperty, &report);
+    // config.ini edited on disk is reloaded by itself, at the next cycle, as
+    // the tray's reload command does.
+    ConfigWatch watch(app.config_path, [&app] { app.reload_requested.exchange(true); });
+    SetPropA(window, kConfigWatchProperty, &watch);
     MarkPanel(window, key);
     // A position saved on a monitor that is gone now would leave the panel nowhere.
     KeepPanelOnScreen(window);

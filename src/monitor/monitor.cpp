@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -19,7 +20,12 @@ bool WindowAlive(const MonitorHooks& hooks) { return hooks.window_alive && hooks
 
 bool ApplyPendingReload(MonitorContext& ctx) {
     if (!ctx.app.reload_requested.exchange(false)) return false;
-    TakeSettings(ctx.app, LoadSettings(ctx.app.config_path));  // file I/O without the lock
+    // An editor may be half-way through its save (the file gone for a moment,
+    // or not yet whole): the running settings stay until the file is right,
+    // and no default file is ever written over the user's.
+    std::optional<Settings> loaded = ReloadSettings(ctx.app.config_path);  // file I/O without the lock
+    if (!loaded) return false;
+    TakeSettings(ctx.app, std::move(*loaded));
     ApplySettings(ctx.app, ctx.log);
     // The new size only: a reloaded x and y take effect at the next start.
     if (ctx.running.load() && WindowAlive(ctx.hooks) && ctx.hooks.resize_window) {

@@ -2,6 +2,7 @@
 // add, retry and remove, lets the user drag the panel, closes on Esc or when an
 // installer asks, and runs the tray menu. It never draws (the monitor thread
 // pushes every frame) and never waits for the monitor thread.
+#include "config/config_watch_win.h"
 #include "config/window_position.h"
 #include "log/result_log.h"
 #include "platform/autostart_win.h"
@@ -18,10 +19,17 @@ namespace {
 
 AppState* StateOf(HWND window) { return reinterpret_cast<AppState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
+// After each of the program's own saves of config.ini: not a change to reload.
+void NoteOwnSave(HWND window) {
+    if (auto* watch = static_cast<ConfigWatch*>(GetPropA(window, kConfigWatchProperty))) watch->NoteOwnSave();
+}
+
 void SavePosition(HWND window, AppState& state) {
     RECT rect;
-    if (!state.config_path.empty() && GetWindowRect(window, &rect))
+    if (!state.config_path.empty() && GetWindowRect(window, &rect)) {
         SaveWindowPosition(state.config_path, static_cast<int32_t>(rect.left), static_cast<int32_t>(rect.top));
+        NoteOwnSave(window);
+    }
 }
 
 void ToggleClickThrough(HWND window, AppState& state) {
@@ -74,7 +82,7 @@ void ShowTrayMenu(HWND window, AppState& state) {
             OpenInEditor(state.config_path);
             break;
         case IDM_ALERTS:
-            SwitchAlerts(state, !shown.alerts);
+            if (SwitchAlerts(state, !shown.alerts)) NoteOwnSave(window);
             break;
         case IDM_START_WITH_WINDOWS:
             SetStartWithWindows(!shown.starts_with_windows, exe_path);
@@ -127,6 +135,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
                 SavePosition(window, *state);
                 RemoveTrayIcon(window, *state);
             }
+            RemovePropA(window, kConfigWatchProperty);  // after the last save
             PostQuitMessage(0);
             return 0;
         case WM_ENDSESSION:

@@ -25,6 +25,8 @@ inline constexpr UINT IDM_START_WITH_WINDOWS = static_cast<UINT>(MenuCommand::kS
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
 // Window property that carries the ReportJob of the tray's day chart command.
 inline constexpr char kReportJobProperty[] = "MorvaneReportJob";
+// Window property that carries the ConfigWatch, told of the program's own saves.
+inline constexpr char kConfigWatchProperty[] = "MorvaneConfigWatch";
 // Window property that carries the key of the configuration this panel runs with,
 // so that a second copy started with the same config.ini finds this panel.
 inline constexpr char kInstanceProperty[] = "MorvaneInstance";

@@ -1,7 +1,7 @@
 // The config.ini watch against the real system: a real folder and file, writes
 // as a user's editor makes them, the program's own save, and a config.ini that
 // is a symbolic link to a file in another folder.
-#include "app/config_watch_win.h"
+#include "config/config_watch_win.h"
 
 #include <gtest/gtest.h>
 

@@ -84,6 +84,14 @@ struct Harness {
 
     std::filesystem::path LogDir() const { return dir.path() / "logs"; }
 
+    // A real config.ini in the test's folder, read and put in force as at start.
+    void StartFromConfig(const std::string& text) {
+        app.config_path = dir.File("config.ini");
+        test::WriteBytes(app.config_path, text);
+        app.settings = LoadSettings(app.config_path);
+        ApplySettings(app, log);
+    }
+
     std::vector<int32_t> LastDrawn() const {
         std::vector<int32_t> last;
         if (!draws.empty()) {
@@ -257,8 +265,8 @@ TEST(Monitor, LateWakeUpsDoNotDriftTheRhythm) {
 
     // So does a reload, whose own time is not counted.
     h.app.reload_requested = true;
-    h.app.exe_dir = h.dir.path().string();  // the reloaded defaults log beside it
-    h.app.config_path = h.dir.File("missing-folder/config.ini");
+    h.app.config_path = h.dir.File("config.ini");
+    test::WriteBytes(h.app.config_path, "interval_ms = 1000\nenable_log = false\ntarget = T|20\n");
     h.ctx.hooks.resize_window = [&h](int32_t, int32_t) { h.clock.Advance(milliseconds(40)); };
     const Clock::time_point before_reload = h.clock.Now();
     RunMonitorCycle(h.ctx);
@@ -267,11 +275,7 @@ TEST(Monitor, LateWakeUpsDoNotDriftTheRhythm) {
 
 TEST(Monitor, ReloadOfAnUnchangedFileStartsEveryHistoryAfreshAndIsNotTimed) {
     Harness h(Targets({}));
-    h.app.config_path = h.dir.File("config.ini");
-    test::WriteBytes(h.app.config_path,
-                     "interval_ms = 1000\nenable_log = false\ntarget = A|5\ntarget = B|7\n");
-    h.app.settings = LoadSettings(h.app.config_path);
-    ApplySettings(h.app, h.log);
+    h.StartFromConfig("interval_ms = 1000\nenable_log = false\ntarget = A|5\ntarget = B|7\n");
     RunMonitorCycle(h.ctx);
     RunMonitorCycle(h.ctx);
     ASSERT_EQ(h.draws.back().size(), 2u);
@@ -297,10 +301,7 @@ TEST(Monitor, ReloadOfAnUnchangedFileStartsEveryHistoryAfreshAndIsNotTimed) {
 
 TEST(Monitor, ReloadAppliesTheChangedFile) {
     Harness h(Targets({}));
-    h.app.config_path = h.dir.File("config.ini");
-    test::WriteBytes(h.app.config_path, "interval_ms = 1000\ntimeout_ms = 800\nenable_log = false\ntarget = A|5\n");
-    h.app.settings = LoadSettings(h.app.config_path);
-    ApplySettings(h.app, h.log);
+    h.StartFromConfig("interval_ms = 1000\ntimeout_ms = 800\nenable_log = false\ntarget = A|5\n");
     RunMonitorCycle(h.ctx);
     ASSERT_EQ(h.draws.back().size(), 1u);
 
@@ -321,6 +322,31 @@ TEST(Monitor, ReloadAppliesTheChangedFile) {
     EXPECT_EQ(timeouts, (std::vector<int32_t>{150, 150}));
     EXPECT_EQ(h.sleeps.back(), before + milliseconds(700));
     EXPECT_EQ(h.resizes.back(), (std::pair<int32_t, int32_t>{320, 100}));
+}
+
+// An editor's save seen half-way: the file gone, or with no target yet. The
+// running targets keep their samples and nothing is written in the file's place.
+TEST(Monitor, AReloadOfAMissingOrTargetlessFileKeepsTheRunningSettings) {
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing);
+        Harness h(Targets({}));
+        h.StartFromConfig("interval_ms = 1000\nenable_log = false\ntarget = A|5\n");
+        RunMonitorCycle(h.ctx);
+
+        if (missing) {
+            std::filesystem::remove(h.app.config_path);
+        } else {
+            test::WriteBytes(h.app.config_path, "interval_ms = 300\ntarget = |\n");
+        }
+        h.app.reload_requested = true;
+        RunMonitorCycle(h.ctx);
+        EXPECT_FALSE(h.app.reload_requested.load());
+        ASSERT_EQ(h.draws.back().size(), 1u);
+        EXPECT_EQ(h.draws.back()[0].samples, (std::vector<int32_t>{5, 5}));
+        EXPECT_EQ(h.app.settings.interval_ms, 1000);
+        EXPECT_TRUE(h.resizes.empty());
+        EXPECT_EQ(std::filesystem::exists(h.app.config_path), !missing);
+    }
 }
 
 TEST(Monitor, WindowCallsOnlyWhileRunningAndTheWindowExists) {
@@ -539,10 +565,7 @@ TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
 
 TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) {
     AlertHarness h({});
-    h.app.config_path = h.dir.File("config.ini");
-    test::WriteBytes(h.app.config_path, "interval_ms = 1000\nenable_log = false\ntarget = A|a\ntarget = B|b\n");
-    h.app.settings = LoadSettings(h.app.config_path);
-    ApplySettings(h.app, h.log);
+    h.StartFromConfig("interval_ms = 1000\nenable_log = false\ntarget = A|a\ntarget = B|b\n");
     h.Cycles(1, {{"a", 20}, {"b", 20}});
     h.Cycles(3, {{"a", 20}});  // B down
     h.Cycles(2, {});           // A two losses into its run

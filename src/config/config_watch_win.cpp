@@ -1,7 +1,7 @@
 // The Win32 side of the config.ini watch: the folder's change notification, the
 // file's stamp, and the thread that waits on both and on a stop event. What
 // counts as a change is decided in config/config_change.h.
-#include "app/config_watch_win.h"
+#include "config/config_watch_win.h"
 
 #include <windows.h>
 
