@@ -19,7 +19,8 @@
 //                                    did not carry one
 //   window_info.exe tray-info SECONDS -> stands in for the shell for SECONDS (1 to 3600) and prints
 //                                    each notice the panel shows from its tray icon (a NIM_MODIFY
-//                                    with NIF_INFO) as it comes, one line each, in UTF-8:
+//                                    with NIF_INFO) as it comes, one line each, in UTF-8, after a
+//                                    first line "ready" once the panel's icon is with it:
 //                                    "<title>|<text>", with a line break in either written as \n
 //                                    and a backslash as \\; flushed at once, so a test can read
 //                                    the lines while it runs. Then gives the icon back to the real
@@ -175,6 +176,9 @@ int PrintTrayNotices(HWND panel, const char* seconds_text) {
     tray_spy.print_notices = true;
     HWND spy = StandInForTray(panel);
     if (spy == nullptr) return 1;
+    // The panel's icon is here now: a test may start what should be told.
+    std::printf("ready\n");
+    std::fflush(stdout);
     PumpUntil([] { return false; }, static_cast<DWORD>(seconds) * 1000);
     GiveTrayBack(panel, spy);
     return 0;
