@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "config/config_change.h"
@@ -114,7 +115,11 @@ ConfigWatch::ConfigWatch(const std::string& config_path, std::function<void()> o
         FolderOf(s.stamp_path).c_str(), FALSE,
         FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
     if (!s.change.Valid()) return;
-    thread_ = std::thread(RunWatch, std::ref(s));
+    try {
+        thread_ = std::thread(RunWatch, std::ref(s));
+    } catch (const std::system_error&) {
+        // No thread to spare: the program runs on, and the tray's reload still works.
+    }
 }
 
 ConfigWatch::~ConfigWatch() {

@@ -182,11 +182,10 @@ void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice) {
     if (state.tray_added) {
         NOTIFYICONDATAW block = BaseBlock(window);
         // Only the notice: no NIF_ICON or NIF_TIP, so the icon and its tooltip
-        // stay as the cycle left them. NIF_REALTIME: a notice the shell cannot
-        // show now (another one on screen, a full-screen program)
-        // is dropped rather than queued, since by the time it showed the target
-        // may well have changed again and the next cycle tells the news.
-        block.uFlags = NIF_INFO | NIF_REALTIME;
+        // stay as the cycle left them. Not NIF_REALTIME: the shell would drop
+        // a notice that comes while the previous one is still on screen, and
+        // "back up" a few seconds after "down" must not be lost.
+        block.uFlags = NIF_INFO;
         const std::u16string title = CutWithEllipsis(notice.title, kNoticeTitleMaxUnits);
         const std::u16string text = CutWithEllipsis(notice.text, kNoticeTextMaxUnits);
         lstrcpynW(block.szInfoTitle, reinterpret_cast<const wchar_t*>(title.c_str()), ARRAYSIZE(block.szInfoTitle));

@@ -154,7 +154,7 @@ TEST_F(TrayNotice, OnlyTheNoticeWithTheStatusIconOfItsWorstChange) {
         EXPECT_EQ(call.block.cbSize, sizeof(NOTIFYICONDATAW));
         EXPECT_EQ(call.block.hWnd, window_);
         EXPECT_EQ(call.block.uID, 1u);
-        EXPECT_EQ(call.block.uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME));  // no NIF_ICON, no NIF_TIP
+        EXPECT_EQ(call.block.uFlags, static_cast<UINT>(NIF_INFO));  // no NIF_ICON, no NIF_TIP
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(call.block.szInfoTitle)), notice.title);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(call.block.szInfo)), notice.text);
         EXPECT_EQ(call.block.dwInfoFlags, static_cast<DWORD>(NIIF_USER | NIIF_LARGE_ICON));
@@ -195,7 +195,7 @@ TEST_F(TrayNotice, WithoutAnIconTheStockOnesTellBadNewsFromGood) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].block.dwInfoFlags, flags);
         EXPECT_EQ(calls[0].block.hBalloonIcon, nullptr);
-        EXPECT_EQ(calls[0].block.uFlags, static_cast<UINT>(NIF_INFO | NIF_REALTIME));
+        EXPECT_EQ(calls[0].block.uFlags, static_cast<UINT>(NIF_INFO));
     }
 }
 
