@@ -48,7 +48,7 @@ ReportPage GatherDayReport(const std::vector<Target>& targets, const std::string
     std::unordered_map<std::string, bool> shown;
     for (const Target& target : targets) {
         // Labels that sanitize alike log under one label column; the host tells
-        // them apart. Two targets alike in both share their rows.
+        // them apart. Of two targets alike in both, the first shows their rows.
         const std::string key = SeriesKey(SanitizeLabel(Utf16ToUtf8(target.label)), target.host);
         if (!shown.emplace(key, true).second) continue;
         ReportSection section{Utf16ToUtf8(target.label), target.host, target.warn_ms, true, {}};
