@@ -117,7 +117,17 @@ RowKind ParseLogRow(std::string_view line, std::string_view day, RowView& row, s
     return RowKind::kRow;
 }
 
+std::string SeriesKey(std::string_view label, std::string_view host) {
+    std::string key;
+    key.reserve(label.size() + 1 + host.size());
+    key.append(label).append(1, '\n').append(host);
+    return key;
+}
+
 void DayFileReader::Line(std::string_view line) {
+    // A file saved by an editor may start with a UTF-8 byte-order mark.
+    if (first_line && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    first_line = false;
     RowView row;
     switch (ParseLogRow(line, rows.day, row, scratch)) {
         case RowKind::kRow:
@@ -130,19 +140,19 @@ void DayFileReader::Line(std::string_view line) {
     }
     // Rows come in runs of one label per file, or a few labels in turn:
     // the previous row's series is the likely one.
-    if (rows.last >= rows.series.size() || rows.series[rows.last].label != row.label) {
-        const auto found = rows.index.find(std::string(row.label));
+    if (rows.last >= rows.series.size() || rows.series[rows.last].label != row.label ||
+        rows.series[rows.last].host != row.host) {
+        std::string key = SeriesKey(row.label, row.host);
+        const auto found = rows.index.find(key);
         if (found != rows.index.end()) {
             rows.last = found->second;
         } else {
             rows.last = rows.series.size();
-            rows.series.push_back(LabelSeries{std::string(row.label), {}, {}});
-            rows.index.emplace(std::string(row.label), rows.last);
+            rows.series.push_back(LabelSeries{std::string(row.label), std::string(row.host), {}});
+            rows.index.emplace(std::move(key), rows.last);
         }
     }
-    LabelSeries& series = rows.series[rows.last];
-    if (series.host != row.host) series.host.assign(row.host);
-    series.samples.push_back(DaySample{row.ms_of_day, row.rtt_ms});
+    rows.series[rows.last].samples.push_back(DaySample{row.ms_of_day, row.rtt_ms});
 }
 
 void DayFileReader::Feed(std::string_view chunk) {
@@ -153,6 +163,7 @@ void DayFileReader::Feed(std::string_view chunk) {
             // Skipping the rest of a line that was already counted.
         } else if (partial.size() + piece.size() > kMaxRowBytes) {
             overlong = true;
+            first_line = false;
             partial.clear();
             partial.shrink_to_fit();
             ++rows.skipped;

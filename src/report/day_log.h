@@ -46,21 +46,25 @@ struct DaySample {
     int32_t rtt_ms;  // -1 for a lost echo
 };
 
-// Every sample of one label column value, in the order read.
+// Every sample of one label column value and host, in the order read. Labels
+// that sanitize alike share the label column; the host tells their rows apart.
 struct LabelSeries {
     std::string label;  // the label column (sanitized label), UTF-8
-    std::string host;   // the host of its last row
+    std::string host;
     std::vector<DaySample> samples;
 };
 
 // All rows of one day, gathered from any number of files.
 struct DayRows {
     std::string day;                  // "2024-05-01"
-    std::vector<LabelSeries> series;  // in the order labels were first met
+    std::vector<LabelSeries> series;  // in the order label and host were first met
     uint64_t skipped = 0;             // unreadable lines, overlong ones included
-    std::unordered_map<std::string, size_t> index;  // label -> position in `series`
+    std::unordered_map<std::string, size_t> index;  // SeriesKey(label, host) -> position in `series`
     size_t last = 0;                                // the series of the previous row, checked first
 };
+
+// The key of a label column and host in DayRows::index (no row holds a line feed).
+std::string SeriesKey(std::string_view label, std::string_view host);
 
 // Splits a stream of chunks into lines. A line that grows past kMaxRowBytes
 // is dropped (and reported once as unreadable) instead of being kept.
@@ -68,6 +72,7 @@ struct DayFileReader {
     DayRows& rows;
     std::string partial;   // the start of a line that continues in the next chunk
     bool overlong = false; // the current line is past the bound and being skipped
+    bool first_line = true;  // a byte-order mark may lead only the file's first line
     std::string scratch;
 
     explicit DayFileReader(DayRows& into) : rows(into) {}

@@ -12,7 +12,6 @@
 #include "platform/file_io.h"
 #include "platform/utf.h"
 #include "report/day_files.h"
-#include "report/day_stats.h"
 
 namespace morvane {
 
@@ -48,28 +47,35 @@ ReportPage GatherDayReport(const std::vector<Target>& targets, const std::string
     std::vector<bool> taken(rows.series.size(), false);
     std::unordered_map<std::string, bool> shown;
     for (const Target& target : targets) {
-        const std::string column = SanitizeLabel(Utf16ToUtf8(target.label));
-        if (!shown.emplace(column, true).second) continue;  // the same rows as an earlier target
+        // Labels that sanitize alike log under one label column; the host tells
+        // them apart. Of two targets alike in both, the first shows their rows.
+        const std::string key = SeriesKey(SanitizeLabel(Utf16ToUtf8(target.label)), target.host);
+        if (!shown.emplace(key, true).second) continue;
         ReportSection section{Utf16ToUtf8(target.label), target.host, target.warn_ms, true, {}};
-        const auto found = rows.index.find(column);
+        const auto found = rows.index.find(key);
         if (found != rows.index.end()) {
             section.samples = std::move(rows.series[found->second].samples);
             taken[found->second] = true;
         }
         page.sections.push_back(std::move(section));
     }
+    // Labels without a target, and the rows of a target's earlier host.
     std::vector<size_t> others;
     for (size_t i = 0; i < rows.series.size(); ++i) {
         if (!taken[i]) others.push_back(i);
     }
-    std::sort(others.begin(), others.end(), [&rows](size_t a, size_t b) { return rows.series[a].label < rows.series[b].label; });
+    std::sort(others.begin(), others.end(), [&rows](size_t a, size_t b) {
+        const LabelSeries& x = rows.series[a];
+        const LabelSeries& y = rows.series[b];
+        return x.label != y.label ? x.label < y.label : x.host < y.host;
+    });
     for (const size_t i : others) {
         LabelSeries& series = rows.series[i];
         // Without a target there is no threshold of its own: the default one.
         page.sections.push_back(
             ReportSection{series.label, series.host, kDefaultWarnMs, false, std::move(series.samples)});
     }
-    for (ReportSection& section : page.sections) SortByTime(section.samples);
+    // Samples stay in file order: a clock set back makes time of day no order.
     return page;
 }
 

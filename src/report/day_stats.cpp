@@ -13,6 +13,27 @@ size_t RankIndex(size_t count, int32_t percent) {
     return rank == 0 ? 0 : rank - 1;
 }
 
+// The gap after sample i, or 0 when it is unknown: after the last sample, or
+// across a clock set back.
+int64_t GapAfter(const std::vector<DaySample>& samples, size_t i) {
+    if (i + 1 >= samples.size()) return 0;
+    const int64_t gap = int64_t{samples[i + 1].ms_of_day} - samples[i].ms_of_day;
+    return gap > 0 ? gap : 0;
+}
+
+// How long sample i stood: its gap, at most the interval in force around it
+// (the smaller known gap just before and just after); an unknown gap is taken
+// as that interval.
+int64_t SlowSpan(const std::vector<DaySample>& samples, size_t i) {
+    int64_t around = 0;
+    for (const int64_t neighbour : {i > 0 ? GapAfter(samples, i - 1) : 0, GapAfter(samples, i + 1)}) {
+        if (neighbour > 0) around = around > 0 ? std::min(around, neighbour) : neighbour;
+    }
+    const int64_t gap = GapAfter(samples, i);
+    if (gap == 0) return around;
+    return around > 0 ? std::min(gap, around) : gap;
+}
+
 }  // namespace
 
 int32_t NearestRank(const std::vector<int32_t>& sorted, int32_t percent) {
@@ -69,9 +90,7 @@ DaySummary SummarizeDay(const std::vector<DaySample>& samples, int32_t warn_ms) 
         s.interval_ms = gaps[RankIndex(gaps.size(), 50)];
     }
     for (size_t i = 0; i < samples.size(); ++i) {
-        if (samples[i].rtt_ms < warn_ms || samples[i].rtt_ms < 0) continue;
-        const int32_t gap = i + 1 < samples.size() ? samples[i + 1].ms_of_day - samples[i].ms_of_day : s.interval_ms;
-        s.slow_ms += std::min(gap, s.interval_ms);
+        if (samples[i].rtt_ms >= warn_ms && samples[i].rtt_ms >= 0) s.slow_ms += SlowSpan(samples, i);
     }
     if (answered.empty()) return s;
     std::sort(answered.begin(), answered.end());
@@ -85,7 +104,14 @@ DaySummary SummarizeDay(const std::vector<DaySample>& samples, int32_t warn_ms) 
     return s;
 }
 
-std::vector<ChartColumn> ReduceToColumns(const std::vector<DaySample>& samples, int32_t columns) {
+std::vector<ChartColumn> ReduceToColumns(const std::vector<DaySample>& file_order, int32_t columns) {
+    std::vector<DaySample> sorted;
+    const auto earlier = [](const DaySample& a, const DaySample& b) { return a.ms_of_day < b.ms_of_day; };
+    if (!std::is_sorted(file_order.begin(), file_order.end(), earlier)) {
+        sorted = file_order;
+        SortByTime(sorted);
+    }
+    const std::vector<DaySample>& samples = sorted.empty() ? file_order : sorted;
     std::vector<ChartColumn> out(static_cast<size_t>(columns));
     std::vector<int32_t> values;
     size_t i = 0;

@@ -23,7 +23,9 @@ struct DaySummary {
     double jitter_ms = 0.0;  // mean |difference| of consecutive answered samples, as the panel has it
     int32_t interval_ms = 0;  // the usual gap between samples (median of the gaps above zero)
     // Time at or above the warning threshold: each such answer counts until the
-    // next sample, at most one usual interval (a gap while the program was off counts nothing).
+    // next sample, at most the interval in force around that gap (the smaller
+    // of the gaps before and after it), so a reload of the interval counts the
+    // new one and a gap while the program was off counts one interval.
     int64_t slow_ms = 0;
     // The longest run of consecutive lost samples (the first of equal runs);
     // times of its first and last sample, -1 when nothing was lost.
@@ -32,7 +34,8 @@ struct DaySummary {
     int32_t outage_end_ms = -1;
 };
 
-// `samples` must be in time order (SortByTime).
+// `samples` in file order (the order written): a clock set back repeats an
+// hour, and only the file's order keeps its outages in one piece.
 DaySummary SummarizeDay(const std::vector<DaySample>& samples, int32_t warn_ms);
 
 void SortByTime(std::vector<DaySample>& samples);
@@ -46,7 +49,8 @@ struct ChartColumn {
     int32_t max_ms = -1;
 };
 
-// The day (00:00 to 24:00) cut into `columns` equal spans; `samples` in time order.
+// The day (00:00 to 24:00) cut into `columns` equal spans; `samples` in any
+// order (a sorted copy is made when they are not in time order).
 std::vector<ChartColumn> ReduceToColumns(const std::vector<DaySample>& samples, int32_t columns);
 
 // The value of nearest rank `percent` in `sorted` (not empty).

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/utf.h"
 #include "report/day_stats.h"
 
 namespace morvane {
@@ -19,6 +20,9 @@ constexpr const char* kWarnColour = "#ef8a00";
 constexpr const char* kClipColour = "#7b1fa2";
 constexpr int32_t kClipMark = 7;  // height of the triangles above the plot that mark answers above the scale
 constexpr int32_t kMinScaleMs = 10;
+// The largest scale: above any answer the log can hold (nine digits), and
+// still an int32_t, whatever the threshold.
+constexpr int64_t kMaxScaleMs = 2'000'000'000;
 
 constexpr const char* kStyle =
     "body{font:14px/1.45 sans-serif;margin:16px 20px;color:#1b1f24;background:#fff}"
@@ -58,9 +62,9 @@ void Append(std::string& out, const char* format, ...) {
 }
 
 // The plot's y coordinate of `ms` on a scale of `scale_ms`, clipped to the plot.
-double PlotY(int32_t ms, int32_t scale_ms) {
-    const double v = std::min(ms, scale_ms);
-    return kPlotTop + kPlotHeight - v * kPlotHeight / scale_ms;
+double PlotY(int64_t ms, int64_t scale_ms) {
+    const double v = static_cast<double>(std::min(ms, scale_ms));
+    return kPlotTop + kPlotHeight - v * kPlotHeight / static_cast<double>(scale_ms);
 }
 
 // Calls emit(x, width) for every run of consecutive columns that `hit`
@@ -79,19 +83,21 @@ void ForEachRun(const std::vector<ChartColumn>& columns, Hit hit, Emit emit) {
     }
 }
 
-void AppendAxes(std::string& svg, int32_t scale_ms) {
+// The axis steps in 64 bits: at the largest scale the last step passes INT32_MAX.
+void AppendAxes(std::string& svg, int64_t scale_ms) {
     const int32_t plot_bottom = kPlotTop + kPlotHeight;
     Append(svg, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f7f9fc\" stroke=\"#c9d1dc\"/>", kPlotLeft,
            kPlotTop, kChartColumns, kPlotHeight);
     // Scales are 1, 2 or 5 times a power of ten: fifths, quarters, fifths.
-    int32_t lead = scale_ms;
+    int64_t lead = scale_ms;
     while (lead >= 10) lead /= 10;
-    const int32_t step = lead == 2 ? scale_ms / 4 : scale_ms / 5;
+    const int64_t step = lead == 2 ? scale_ms / 4 : scale_ms / 5;
     svg += "<path class=\"grid\" stroke=\"#e1e6ee\" d=\"";
-    for (int32_t v = step; v < scale_ms; v += step) Append(svg, "M%d %.0fh%d", kPlotLeft, PlotY(v, scale_ms), kChartColumns);
+    for (int64_t v = step; v < scale_ms; v += step) Append(svg, "M%d %.0fh%d", kPlotLeft, PlotY(v, scale_ms), kChartColumns);
     svg += "\"/>";
-    for (int32_t v = 0; v <= scale_ms; v += step) {
-        Append(svg, "<text x=\"%d\" y=\"%.0f\" text-anchor=\"end\">%d</text>", kPlotLeft - 4, PlotY(v, scale_ms) + 4, v);
+    for (int64_t v = 0; v <= scale_ms; v += step) {
+        Append(svg, "<text x=\"%d\" y=\"%.0f\" text-anchor=\"end\">%lld</text>", kPlotLeft - 4, PlotY(v, scale_ms) + 4,
+               static_cast<long long>(v));
     }
     Append(svg, "<text x=\"%d\" y=\"%d\" text-anchor=\"end\">ms</text>", kPlotLeft - 4, kPlotTop - 10);
     const int32_t tick_top = plot_bottom + kLossStrip;
@@ -106,7 +112,7 @@ void AppendAxes(std::string& svg, int32_t scale_ms) {
 
 void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary) {
     const std::vector<ChartColumn> columns = ReduceToColumns(section.samples, kChartColumns);
-    const int32_t scale = ChartScaleMs(summary.p99_ms, section.warn_ms);
+    const int64_t scale = ChartScaleMs(summary.p99_ms, section.warn_ms);
     const int32_t plot_bottom = kPlotTop + kPlotHeight;
 
     Append(out, "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">",
@@ -206,12 +212,33 @@ void AppendSummary(std::string& out, const ReportSection& section, const DaySumm
     out += "</p>";
 }
 
+// U+202A-U+202E and U+2066-U+2069 at the start of `text`: embeddings,
+// overrides and isolates, with which a label could reverse the text after it.
+bool IsBidiControl(std::string_view text) {
+    if (text.size() < 3 || text[0] != '\xE2') return false;
+    const auto second = static_cast<unsigned char>(text[1]);
+    const auto third = static_cast<unsigned char>(text[2]);
+    return (second == 0x80 && third >= 0xAA && third <= 0xAE) || (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+}
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
+std::string HtmlEscape(std::string_view raw) {
+    // Ill-formed UTF-8 from a file becomes U+FFFD first, so the page stays UTF-8.
+    const bool valid = IsValidUtf8(raw);
+    const std::string repaired = valid ? std::string() : Utf16ToUtf8(Utf8ToUtf16(raw));
+    const std::string_view text = valid ? raw : std::string_view(repaired);
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsBidiControl(text.substr(i))) {
+            out += kReplacement;
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -234,12 +261,15 @@ int32_t ChartScaleMs(int32_t p99_ms, int32_t warn_ms) {
     double top = p99_ms > 0 ? p99_ms * 1.2 : 0.0;
     if (warn_ms > 0 && (p99_ms <= 0 || warn_ms <= 3 * static_cast<int64_t>(p99_ms))) top = std::max(top, warn_ms * 1.2);
     top = std::max(top, static_cast<double>(kMinScaleMs));
-    for (int64_t power = 1; power <= 1'000'000'000; power *= 10) {
+    // Stops at the largest scale: a threshold above it then has no line, as
+    // one far above the traffic has none.
+    for (int64_t power = 1; power <= kMaxScaleMs; power *= 10) {
         for (const int64_t lead : {1, 2, 5}) {
-            if (static_cast<double>(lead * power) >= top) return static_cast<int32_t>(lead * power);
+            const int64_t scale = lead * power;
+            if (scale >= kMaxScaleMs || static_cast<double>(scale) >= top) return static_cast<int32_t>(std::min(scale, kMaxScaleMs));
         }
     }
-    return 2'000'000'000;
+    return static_cast<int32_t>(kMaxScaleMs);
 }
 
 std::string ClockText(int64_t ms) {

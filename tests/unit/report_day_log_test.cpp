@@ -65,19 +65,23 @@ constexpr const char* kText =
     "2024-05-01 00:00:02.000,\"B, b\",h,2,OK\n"
     "2024-05-01 00:00:03.000,A,h2,-1,TIMEOUT\n"
     "\n"
-    "2024-05-01 00:00:04.000,A,h3,4,OK";  // no line end at the very end
+    "2024-05-01 00:00:04.000,A,h,4,OK";  // no line end at the very end
 
+// One series per label column and host (labels may log alike), rows in file order.
 void ExpectTextGathered(const DayRows& rows) {
-    ASSERT_EQ(rows.series.size(), 2u);
+    ASSERT_EQ(rows.series.size(), 3u);
     EXPECT_EQ(rows.skipped, 1u);
     EXPECT_EQ(rows.series[0].label, "A");
-    EXPECT_EQ(rows.series[0].host, "h3");  // the host of the last row
-    ASSERT_EQ(rows.series[0].samples.size(), 3u);
-    EXPECT_EQ(rows.series[0].samples[1].ms_of_day, 3000);
-    EXPECT_EQ(rows.series[0].samples[1].rtt_ms, -1);
-    EXPECT_EQ(rows.series[0].samples[2].rtt_ms, 4);
+    EXPECT_EQ(rows.series[0].host, "h");
+    ASSERT_EQ(rows.series[0].samples.size(), 2u);
+    EXPECT_EQ(rows.series[0].samples[0].ms_of_day, 1000);
+    EXPECT_EQ(rows.series[0].samples[1].rtt_ms, 4);
     EXPECT_EQ(rows.series[1].label, "B, b");
     ASSERT_EQ(rows.series[1].samples.size(), 1u);
+    EXPECT_EQ(rows.series[2].label, "A");
+    EXPECT_EQ(rows.series[2].host, "h2");
+    ASSERT_EQ(rows.series[2].samples.size(), 1u);
+    EXPECT_EQ(rows.series[2].samples[0].rtt_ms, -1);
 }
 
 TEST(DayFileReader, GathersRowsPerLabelWhateverTheChunks) {
@@ -90,6 +94,34 @@ TEST(DayFileReader, GathersRowsPerLabelWhateverTheChunks) {
         for (size_t at = 0; at < text.size(); at += chunk) reader.Feed(std::string_view(text).substr(at, chunk));
         reader.Finish();
         ExpectTextGathered(rows);
+    }
+}
+
+// A byte-order mark is taken off the file's first line only.
+TEST(DayFileReader, ByteOrderMarkAtTheStartOfTheFile) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = "timestamp,label,host,rtt_ms,status\n";
+    const std::string row = "2024-05-01 00:00:01.000,A,h,1,OK\n";
+    const struct {
+        std::string text;
+        uint64_t skipped;
+        size_t samples;
+    } cases[] = {
+        {bom + header + row, 0, 1},
+        {bom + row + row, 0, 2},
+        {header + bom + row, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (const size_t chunk : {size_t{1}, size_t{1000}}) {
+            SCOPED_TRACE(testing::Message() << c.text << " in chunks of " << chunk);
+            DayRows rows;
+            rows.day = kDay;
+            DayFileReader reader(rows);
+            for (size_t at = 0; at < c.text.size(); at += chunk) reader.Feed(std::string_view(c.text).substr(at, chunk));
+            reader.Finish();
+            EXPECT_EQ(rows.skipped, c.skipped);
+            EXPECT_EQ(rows.series.empty() ? 0 : rows.series[0].samples.size(), c.samples);
+        }
     }
 }
 

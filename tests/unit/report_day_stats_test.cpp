@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 std::string FixtureLogs() { return test::Fixture("report_logs").string(); }
 
 std::vector<Target> FixtureTargets() {
-    return {{u"Gateway", "192.168.1.1", 120}, {u"Game, EU", "10.0.0.1", 50}, {u"Missing", "10.9.9.9", 80}};
+    return {{u"Gateway", "192.168.1.1", 120}, {u"Game, EU", "h\"1", 50}, {u"Missing", "10.9.9.9", 80}};
 }
 
 TEST(GatherDayReport, TargetsInOrderThenOtherLabelsWithSkippedRowsCounted) {
@@ -59,6 +60,73 @@ TEST(GatherDayReport, FileThatFailsToReadIsCounted) {
     EXPECT_EQ(whole.unreadable_files, 0u);
 }
 #endif
+
+// Two targets whose labels log alike (Web/1 and Web:1 both as Web_1) keep their
+// own rows by host, and a target whose host was edited during the day shows
+// the rows of the old host apart.
+TEST(GatherDayReport, LabelsThatLogAlikeAreToldApartByHost) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "Web_1");
+    test::WriteBytes(dir.path() / "Web_1" / "2024-05-01.csv",
+                     "timestamp,label,host,rtt_ms,status\n"
+                     "2024-05-01 10:00:00.000,Web_1,127.0.0.1,12,OK\n"
+                     "2024-05-01 10:00:00.000,Web_1,127.0.0.2,-1,TIMEOUT\n"
+                     "2024-05-01 10:00:01.000,Web_1,127.0.0.1,13,OK\n"
+                     "2024-05-01 10:00:01.000,Web_1,127.0.0.2,-1,TIMEOUT\n"
+                     "2024-05-01 10:00:02.000,Web_1,127.0.0.1,14,OK\n");
+    std::filesystem::create_directories(dir.path() / "Lab");
+    test::WriteBytes(dir.path() / "Lab" / "2024-05-01.csv",
+                     "timestamp,label,host,rtt_ms,status\n"
+                     "2024-05-01 08:00:00.000,Lab,127.0.0.4,30,OK\n"
+                     "2024-05-01 09:00:00.000,Lab,127.0.0.5,-1,TIMEOUT\n");
+    const std::vector<Target> targets = {{u"Web/1", "127.0.0.1", 100}, {u"Web:1", "127.0.0.2", 200}, {u"Lab", "127.0.0.5", 80}};
+    const ReportPage page = GatherDayReport(targets, dir.path().string(), "2024-05-01");
+    struct Expected {
+        const char* label;
+        const char* host;
+        bool configured;
+        size_t samples;
+        uint64_t lost;
+    } const expected[] = {
+        {"Web/1", "127.0.0.1", true, 3, 0},
+        {"Web:1", "127.0.0.2", true, 2, 2},
+        {"Lab", "127.0.0.5", true, 1, 1},
+        {"Lab", "127.0.0.4", false, 1, 0},
+    };
+    ASSERT_EQ(page.sections.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const ReportSection& section = page.sections[i];
+        EXPECT_EQ(section.label, expected[i].label);
+        EXPECT_EQ(section.host, expected[i].host);
+        EXPECT_EQ(section.configured, expected[i].configured);
+        EXPECT_EQ(section.samples.size(), expected[i].samples);
+        EXPECT_EQ(SummarizeDay(section.samples, section.warn_ms).lost, expected[i].lost);
+    }
+}
+
+// The autumn change: 02:00-02:59 logged twice, answered the first time and
+// lost every 10 s the second. The outage is one run of 360, in file order.
+TEST(GatherDayReport, ClockSetBackKeepsTheOutageWhole) {
+    const ReportPage page = GatherDayReport({{u"Gateway", "127.0.0.1", 100}}, test::Fixture("report_dst").string(), "2024-10-27");
+    ASSERT_EQ(page.sections.size(), 1u);
+    EXPECT_EQ(page.skipped, 0u);
+    const DaySummary s = SummarizeDay(page.sections[0].samples, 100);
+    EXPECT_EQ(s.samples, 793u);
+    EXPECT_EQ(s.lost, 360u);
+    EXPECT_EQ(s.outage_samples, 360u);
+    EXPECT_EQ(s.outage_start_ms, 2 * 3'600'000);
+    EXPECT_EQ(s.outage_end_ms, 3 * 3'600'000 - 10'000);
+    EXPECT_EQ(s.interval_ms, 10'000);
+}
+
+// A day file saved with a byte-order mark (as some editors do) still has a header.
+TEST(GatherDayReport, ByteOrderMarkBeforeTheHeader) {
+    const ReportPage page = GatherDayReport({{u"Gateway", "127.0.0.1", 100}}, test::Fixture("report_bom").string(), "2024-05-01");
+    EXPECT_EQ(page.skipped, 0u);
+    ASSERT_EQ(page.sections.size(), 1u);
+    EXPECT_EQ(page.sections[0].samples.size(), 2u);
+}
 
 TEST(SummarizeDay, FixtureDayGivesExactNumbers) {
     const ReportPage page = GatherDayReport(FixtureTargets(), FixtureLogs(), "2024-05-01");
@@ -104,6 +172,32 @@ TEST(SummarizeDay, GapsWhileTheProgramWasOffAndEqualOutages) {
     EXPECT_EQ(s.outage_end_ms, 2000);
 }
 
+// Time at or above the threshold: each gap counts up to the interval in force
+// around it, the smaller of its neighbours.
+TEST(SummarizeDay, SlowTimeFollowsTheIntervalInForce) {
+    // An hour at 1 s and fast, then ten hours at 60 s and slow (a reload at 09:00).
+    std::vector<DaySample> reload;
+    for (int32_t s = 0; s < 3600; ++s) reload.push_back({8 * 3'600'000 + s * 1000, 10});
+    for (int32_t m = 0; m < 600; ++m) reload.push_back({9 * 3'600'000 + m * 60'000, 500});
+    struct Case {
+        const char* name;
+        std::vector<DaySample> samples;
+        int64_t slow_ms;
+    } const cases[] = {
+        // 09:00 sits between a 1 s and a 60 s gap: one second; then 599 minutes.
+        {"reload to 60 s", reload, 1000 + 599 * 60'000},
+        // A slow answer before the hour the program was off counts one interval.
+        {"program off", {{0, 5}, {1000, 5}, {2000, 500}, {3'602'000, 5}, {3'603'000, 5}}, 1000},
+        // The clock set back an hour: the gap across it is taken as its neighbours'.
+        {"clock set back", {{7'200'000, 500}, {7'201'000, 500}, {3'600'000, 500}, {3'601'000, 500}}, 4000},
+        {"one sample", {{0, 500}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SummarizeDay(c.samples, 100).slow_ms, c.slow_ms);
+    }
+}
+
 TEST(SummarizeDay, NothingAnswered) {
     const DaySummary s = SummarizeDay({{0, -1}, {1000, -1}}, 100);
     EXPECT_EQ(s.lost, 2u);
@@ -137,6 +231,20 @@ TEST(SortByTime, RowsOfAClockSetBackComeInOrder) {
     SortByTime(samples);
     const std::vector<int32_t> rtts = {samples[0].rtt_ms, samples[1].rtt_ms, samples[2].rtt_ms, samples[3].rtt_ms};
     EXPECT_EQ(rtts, (std::vector<int32_t>{2, 4, 1, 3}));
+}
+
+// Samples in file order (a clock set back) give the columns of the same samples in time order.
+TEST(ReduceToColumns, SamplesOutOfOrder) {
+    const std::vector<DaySample> file_order = {{7 * 3'600'000, 30}, {13 * 3'600'000, 50}, {6 * 3'600'000, 10},
+                                               {12 * 3'600'000, -1}, {7 * 3'600'000, 20}};
+    const std::vector<ChartColumn> columns = ReduceToColumns(file_order, 4);
+    ASSERT_EQ(columns.size(), 4u);
+    EXPECT_EQ(columns[1].answered, 3u);
+    EXPECT_EQ(columns[1].min_ms, 10);
+    EXPECT_EQ(columns[1].median_ms, 20);
+    EXPECT_EQ(columns[1].max_ms, 30);
+    EXPECT_EQ(columns[2].answered, 1u);
+    EXPECT_EQ(columns[2].lost, 1u);
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ TEST(HtmlEscape, MarkupCharactersAndControlBytes) {
         {"plain \xE7\x94\xB5\xE4\xBF\xA1", "plain \xE7\x94\xB5\xE4\xBF\xA1"},
         {"<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
         {std::string("a\0b\x1b", 4), "a&#xFFFD;b&#xFFFD;"},
+        // Bidirectional controls (U+202E, U+2066, U+2069) cannot turn the text after them around.
+        {"a\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xE2\x81\xA9", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD"},
+        {"\xE2\x80\xA9\xE2\x81\xAA", "\xE2\x80\xA9\xE2\x81\xAA"},  // their neighbours stay
+        // Invalid UTF-8: a lone continuation byte, a truncated sequence, an overlong slash, a surrogate.
+        {"x\x80y\xE7\x94z", "x\xEF\xBF\xBDy\xEF\xBF\xBDz"},
+        {"\xC0\xAF\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& [text, escaped] : cases) {
         SCOPED_TRACE(escaped);
@@ -33,11 +39,39 @@ TEST(ChartScaleMs, FitsThe99thPercentileAndANearbyThreshold) {
         {900, 120, 2000},  // 1080
         {-1, 120, 200},    // nothing answered: the threshold alone
         {3, 0, 10},        // never less than 10 ms
+        // Absurd rows and thresholds: the scale stops at 2,000,000,000 ms, never wraps.
+        {999'999'999, 120, 2'000'000'000},
+        {-1, 999'999'999, 2'000'000'000},
+        {-1, 1'700'000'000, 2'000'000'000},
+        {-1, 2'147'483'647, 2'000'000'000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p99 << " " << c.warn);
         EXPECT_EQ(ChartScaleMs(c.p99, c.warn), c.scale);
     }
+}
+
+// The value axis of a day with nothing answered and a threshold of 999,999,999 ms,
+// the largest scale there is: every label inside the plot, from 0 to the top.
+TEST(BuildReportPage, LargestScaleKeepsItsAxisInsideThePlot) {
+    ReportSection section{"Gateway", "h", 999'999'999, true, {{0, -1}, {1000, -1}}};
+    const std::string html = BuildReportPage(ReportPage{"2024-05-01", "now", 0, true, {section}});
+    std::vector<long long> labels;
+    const std::string prefix = "<text x=\"" + std::to_string(kPlotLeft - 4) + "\" y=\"";
+    for (size_t at = html.find(prefix); at != std::string::npos; at = html.find(prefix, at + 1)) {
+        const long long y = std::stoll(html.substr(at + prefix.size()));
+        const size_t value = html.find('>', at) + 1;
+        if (html.compare(value, 2, "ms") == 0) continue;
+        SCOPED_TRACE(html.substr(at, 80));
+        EXPECT_GE(y, kPlotTop);
+        EXPECT_LE(y, kPlotTop + kPlotHeight + 4);
+        labels.push_back(std::stoll(html.substr(value)));
+    }
+    EXPECT_EQ(labels, (std::vector<long long>{0, 500'000'000, 1'000'000'000, 1'500'000'000, 2'000'000'000}));
+    // A threshold above the largest scale has no line to draw inside the plot.
+    section.warn_ms = 2'100'000'000;
+    EXPECT_EQ(BuildReportPage(ReportPage{"2024-05-01", "now", 0, true, {section}}).find("class=\"warn\""),
+              std::string::npos);
 }
 
 TEST(ClockText, HoursMinutesSeconds) {
