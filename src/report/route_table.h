@@ -54,7 +54,7 @@ struct RouteTable {
     bool reached = false;        // the destination answered at the last hop
     RouteVerdict verdict = RouteVerdict::kNoAnswer;
     int32_t loss_start = 0;       // ttl where loss starts and lasts to the end; 0 when none
-    int32_t last_answering = 0;   // ttl of the last hop before loss_start that answers; 0 when none
+    int32_t last_answering = 0;   // ttl of the last hop that answers before the loss (or the silent host); 0 when none
     int32_t unreachable_hop = 0;  // ttl of the first hop that reported the destination unreachable
     int32_t silent_from = 0;      // ttl of the first of the trailing hops that never answer; 0 when none
 };
