@@ -63,9 +63,10 @@ std::string AddressCell(const RouteHop& hop) {
     std::string cell;
     for (const HopAddress& a : hop.addresses) {
         if (!cell.empty()) cell += ", ";
-        cell += "<span class=\"addr\" data-share=\"" + std::to_string(a.share_percent) + "\">" + HtmlEscape(a.address);
+        const std::string share = std::to_string(a.share_percent);
+        cell += "<span class=\"addr\" data-share=\"" + share + "\">" + HtmlEscape(a.address);
         if (!a.name.empty()) cell += " <span class=\"name\">(" + HtmlEscape(a.name) + ")</span>";
-        if (hop.addresses.size() > 1) cell += " " + std::to_string(a.share_percent) + " %";
+        if (hop.addresses.size() > 1) cell += " " + share + " %";
         cell += "</span>";
     }
     return cell;
