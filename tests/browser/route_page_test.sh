@@ -50,7 +50,7 @@ expected_row() {
             n ? lastv : -1, n ? min : -1, n ? sum / n : -1, n ? max : -1, pairs ? dev / pairs : 0 }'
 }
 
-# check_section LABEL VERDICT LOSS-START: the numbers of every row, rows that
+# check_section LABEL AS-ESCAPED VERDICT LOSS-START: the numbers of every row, rows that
 # cover every hop probed, and the verdict.
 check_section() {
   local label=$1 escaped=$2 verdict=$3 start=$4 section rows next=1 top
