@@ -257,6 +257,16 @@ std::string HtmlEscape(std::string_view raw) {
     return out;
 }
 
+std::string PageHead(std::string_view title, std::string_view style) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+    // Nothing may be fetched and no script may run, whatever ends up in the text.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
+    out += "<title>" + HtmlEscape(title) + "</title>\n<style>";
+    out += style;
+    out += "</style></head>\n<body>\n";
+    return out;
+}
+
 int32_t ChartScaleMs(int32_t p99_ms, int32_t warn_ms) {
     double top = p99_ms > 0 ? p99_ms * 1.2 : 0.0;
     if (warn_ms > 0 && (p99_ms <= 0 || warn_ms <= 3 * static_cast<int64_t>(p99_ms))) top = std::max(top, warn_ms * 1.2);
@@ -281,12 +291,8 @@ std::string ClockText(int64_t ms) {
 std::string BuildReportPage(const ReportPage& page) {
     std::string out;
     out.reserve(8192 + page.sections.size() * 48 * 1024);
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
-    // Nothing may be fetched and no script may run, whatever ends up in the text.
-    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
-    out += "<title>Morvane day report " + HtmlEscape(page.day) + "</title>\n<style>";
-    out += kStyle;
-    out += "</style></head>\n<body>\n<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
+    out += PageHead("Morvane day report " + page.day, kStyle);
+    out += "<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
     out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
     Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
            static_cast<unsigned long long>(page.skipped));

@@ -1,0 +1,161 @@
+// The HTML text of a route check. Each hop row carries its numbers in data-
+// attributes as well, so a test reads them without parsing the shown text.
+// A run of hops at the end that never answered is one row: past a router
+// that drops everything, the tracer may have probed many more.
+#include "report/route_page.h"
+
+#include <cstdio>
+
+#include "report/report_page.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kLossStartColour = "#ffcdc8";
+constexpr const char* kNoReplyColour = "#ececec";
+constexpr const char* kHeaderColour = "#dbe3ee";
+
+std::string RouteStyle() {
+    std::string style =
+        "body{font:14px/1.45 sans-serif;margin:16px 20px;color:#1b1f24;background:#fff}"
+        "h1{font-size:20px;margin:0 0 4px}"
+        ".meta,.legend{color:#555;margin:0 0 6px;font-size:13px}"
+        "section{margin:18px 0 6px}"
+        "h2{font-size:16px;margin:0}"
+        ".host{color:#666;font-weight:normal;font-size:13px;margin-left:8px}"
+        ".line{margin:3px 0 6px;font-size:13px;font-weight:600}"
+        "table{border-collapse:collapse;font-size:13px}"
+        "th,td{height:22px;line-height:22px;padding:0 10px;white-space:nowrap;text-align:right}"
+        "th:nth-child(2),td:nth-child(2){text-align:left;min-width:280px}"
+        ".name{color:#666}"
+        "tr.no-reply td,tr.silent td{color:#777;font-style:italic}";
+    style += std::string("th{background:") + kHeaderColour + ";font-weight:600}";
+    style += std::string("tr.no-reply{background:") + kNoReplyColour + "}";
+    style += std::string("tr.loss-start{background:") + kLossStartColour + "}";
+    return style;
+}
+
+std::string Printf(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Ms(int32_t ms) { return ms < 0 ? "&ndash;" : std::to_string(ms); }
+
+const char* VerdictName(RouteVerdict verdict) {
+    switch (verdict) {
+        case RouteVerdict::kClean: return "clean";
+        case RouteVerdict::kLoss: return "loss";
+        case RouteVerdict::kHostSilent: return "host-silent";
+        case RouteVerdict::kNoAnswer: return "no-answer";
+        case RouteVerdict::kUnreachable: return "unreachable";
+        case RouteVerdict::kNotReached: return "not-reached";
+        case RouteVerdict::kNoAddress: return "no-address";
+    }
+    return "";
+}
+
+// "198.18.1.1 (edge.example) 70 %, 198.18.2.1 30 %": shares only where the hop
+// answered from more than one address.
+std::string AddressCell(const RouteHop& hop) {
+    std::string cell;
+    for (const HopAddress& a : hop.addresses) {
+        if (!cell.empty()) cell += ", ";
+        const std::string share = std::to_string(a.share_percent);
+        cell += "<span class=\"addr\" data-share=\"" + share + "\">" + HtmlEscape(a.address);
+        if (!a.name.empty()) cell += " <span class=\"name\">(" + HtmlEscape(a.name) + ")</span>";
+        if (hop.addresses.size() > 1) cell += " " + share + " %";
+        cell += "</span>";
+    }
+    return cell;
+}
+
+// One row: `first`..`last` of the table's hops (one hop, or the silent run at the end).
+void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t last) {
+    const RouteHop& hop = table.hops[first];
+    int32_t sent = 0;
+    int32_t lost = 0;
+    for (size_t i = first; i <= last; ++i) {
+        sent += table.hops[i].sent;
+        lost += table.hops[i].lost;
+    }
+    const double lost_percent = sent > 0 ? 100.0 * lost / sent : 0.0;
+    const bool silent_run = table.silent_from > 0 && hop.ttl >= table.silent_from;
+    std::string classes = "hop";
+    if (hop.no_reply) classes += " no-reply";
+    if (silent_run) classes += " silent";
+    if (table.loss_start == hop.ttl) classes += " loss-start";
+    out += "<tr class=\"" + classes + "\" data-ttl=\"" + std::to_string(hop.ttl) + "\" data-ttl-last=\"" +
+           std::to_string(table.hops[last].ttl) + "\" data-sent=\"" + std::to_string(sent) + "\" data-lost=\"" +
+           std::to_string(lost) + "\" data-lost-percent=\"" + Printf("%.1f", lost_percent) + "\" data-last=\"" +
+           std::to_string(hop.last_ms) + "\" data-min=\"" + std::to_string(hop.min_ms) + "\" data-avg=\"" +
+           Printf("%.1f", hop.avg_ms) + "\" data-max=\"" + std::to_string(hop.max_ms) + "\" data-jitter=\"" +
+           Printf("%.1f", hop.jitter_ms) + "\">";
+    const bool host_silence = silent_run && table.verdict == RouteVerdict::kHostSilent;
+    out += "<td>" + std::to_string(hop.ttl);
+    if (last > first) out += "&ndash;" + std::to_string(table.hops[last].ttl);
+    out += "</td><td>";
+    if (hop.no_reply) {
+        out += "no reply (forwards, but does not answer its own probes)";
+    } else if (host_silence) {
+        out += "no answer: the host does not answer echo";
+    } else if (silent_run) {
+        out += "no answer";
+    } else {
+        out += AddressCell(hop);
+    }
+    out += "</td><td>" + std::to_string(sent) + "</td><td>";
+    // Neither a router that does not answer its own probes nor a host that
+    // ignores echo loses anything.
+    out += hop.no_reply || host_silence ? "&ndash;" : Printf("%.0f %%", lost_percent);
+    out += "</td><td>" + Ms(hop.last_ms) + "</td><td>" + Ms(hop.min_ms) + "</td><td>";
+    out += hop.avg_ms < 0 ? "&ndash;" : Printf("%.1f", hop.avg_ms);
+    out += "</td><td>" + Ms(hop.max_ms) + "</td><td>";
+    out += hop.min_ms < 0 ? "&ndash;" : Printf("%.1f", hop.jitter_ms);
+    out += "</td></tr>\n";
+}
+
+void AppendTable(std::string& out, const RouteTable& table) {
+    out += "<section class=\"route\" data-verdict=\"" + std::string(VerdictName(table.verdict)) + "\" data-loss-start=\"" +
+           std::to_string(table.loss_start) + "\" data-last-answering=\"" + std::to_string(table.last_answering) + "\">";
+    out += "<h2>" + HtmlEscape(table.label);
+    out += "<span class=\"host\">" + HtmlEscape(table.host) + "</span>";
+    if (!table.address.empty() && table.address != table.host) {
+        out += "<span class=\"host\">" + HtmlEscape(table.address) + "</span>";
+    }
+    out += "</h2>\n<p class=\"line\">" + HtmlEscape(LossStartLine(table)) + "</p>\n";
+    if (table.hops.empty()) {
+        out += "</section>\n";
+        return;
+    }
+    out += "<table class=\"hops\"><tr><th>hop</th><th>address</th><th>sent</th><th>lost</th><th>last</th>"
+           "<th>min</th><th>avg</th><th>max</th><th>jitter</th></tr>\n";
+    const size_t count = table.hops.size();
+    const size_t tail = table.silent_from > 0 ? static_cast<size_t>(table.silent_from - 1) : count;
+    for (size_t i = 0; i < tail; ++i) AppendRow(out, table, i, i);
+    if (tail < count) AppendRow(out, table, tail, count - 1);
+    out += "</table></section>\n";
+}
+
+}  // namespace
+
+std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::string& generated) {
+    std::string out = PageHead("Morvane route check " + generated, RouteStyle());
+    out += "<h1>Route check</h1>\n<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(generated) + "</span>";
+    if (!tables.empty()) out += " &middot; " + std::to_string(tables.front().rounds) + " rounds per hop";
+    out += "</p>\n";
+    out += std::string("<p class=\"legend\">Times in ms. <span style=\"background:") + kLossStartColour +
+           "\">&nbsp;Highlighted&nbsp;</span> the hop where loss starts and lasts to the destination; <span "
+           "style=\"background:" +
+           kNoReplyColour +
+           "\">&nbsp;no reply&nbsp;</span> a router that forwards but does not answer its own probes, which is "
+           "not loss.</p>\n";
+    if (tables.empty()) out += "<p class=\"line\" id=\"no-targets\">No target to trace.</p>\n";
+    for (const RouteTable& table : tables) AppendTable(out, table);
+    out += "</body></html>\n";
+    return out;
+}
+
+}  // namespace morvane

@@ -1,0 +1,73 @@
+// A route check's hop table: per hop the addresses that answered and their
+// shares, loss and round-trip times over the rounds, and a verdict on where
+// loss begins, worded once for the route page and once for the tray notice.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "probe/route_trace.h"
+
+namespace morvane {
+
+// One address that answered at a hop, with its share of the hop's answers.
+struct HopAddress {
+    std::string address;
+    std::string name;           // reverse name; empty when none resolved
+    int32_t answers = 0;
+    int32_t share_percent = 0;  // of the hop's answers, rounded
+};
+
+struct RouteHop {
+    int32_t ttl = 0;
+    std::vector<HopAddress> addresses;  // most answers first
+    int32_t sent = 0;
+    int32_t lost = 0;
+    double lost_percent = 0.0;
+    int32_t last_ms = -1;  // newest answer; -1 when none
+    int32_t min_ms = -1;
+    int32_t max_ms = -1;
+    double avg_ms = -1.0;
+    double jitter_ms = 0.0;    // mean |difference| of answers in adjacent rounds
+    bool no_reply = false;     // never answers its own probes, yet later hops do: not loss
+    bool unreachable = false;  // some answer said the destination cannot be reached
+};
+
+enum class RouteVerdict {
+    kClean,        // the destination answered without loss
+    kLoss,         // loss from loss_start to the end
+    kHostSilent,   // a TCP target: every router answers, the host ignores echo
+    kNoAnswer,     // no hop answered at all
+    kUnreachable,  // a router reported the destination unreachable
+    kNotReached,   // no loss, but the last hop probed was still a router
+    kNoAddress,    // the name did not resolve: nothing was traced
+};
+
+struct RouteTable {
+    std::string label;  // UTF-8
+    std::string host;
+    std::string address;
+    bool tcp_target = false;
+    int32_t rounds = 0;
+    std::vector<RouteHop> hops;  // ttl 1 .. the destination, or the last hop probed
+    bool reached = false;        // the destination answered at the last hop
+    RouteVerdict verdict = RouteVerdict::kNoAnswer;
+    int32_t loss_start = 0;       // ttl where loss starts and lasts to the end; 0 when none
+    int32_t last_answering = 0;   // ttl of the last hop that answers before the loss (or the silent host); 0 when none
+    int32_t unreachable_hop = 0;  // ttl of the first hop that reported the destination unreachable
+    int32_t silent_from = 0;      // ttl of the first of the trailing hops that never answer; 0 when none
+};
+
+RouteTable BuildRouteTable(const RouteTrace& trace);
+
+// The hop's most frequent address; empty when it never answered.
+std::string MainAddress(const RouteHop& hop);
+
+// "loss starts at hop 4, 198.18.4.1, after hop 3, 198.18.3.1" and the like.
+std::string LossStartLine(const RouteTable& table);
+
+// The tray's line for a target that went down: "DNS 断开, 第 3 跳之后 (10.1.1.1)".
+std::u16string DownTraceNotice(const RouteTable& table, std::u16string label);
+
+}  // namespace morvane

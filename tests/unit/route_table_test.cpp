@@ -1,0 +1,194 @@
+// The hop table of a route check: per-hop statistics and addresses, and where
+// loss starts on paths with the faults a route check has to tell apart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/route_table.h"
+#include "route_trace_maker.h"
+
+namespace morvane {
+namespace {
+
+using test::HopPlan;
+using test::MakeTrace;
+
+const std::string kAll = "xxxxxxxxxx";   // a router answering every round
+const std::string kEcho = "eeeeeeeeee";  // the destination answering every round
+const std::string kNone = "..........";
+
+HopPlan Router(int n, std::string answers = kAll) {
+    return {std::move(answers), {"198.18." + std::to_string(n) + ".1"}, 10 * n, ""};
+}
+HopPlan Destination(std::string answers = kEcho) { return {std::move(answers), {"198.18.9.2"}, 50, ""}; }
+HopPlan Silent() { return {kNone, {}, 0, ""}; }
+
+TEST(RouteTable, CleanThreeHopPath) {
+    const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Destination()}));
+    ASSERT_EQ(table.hops.size(), 3u);
+    EXPECT_TRUE(table.reached);
+    EXPECT_EQ(table.verdict, RouteVerdict::kClean);
+    EXPECT_EQ(table.loss_start, 0);
+    const RouteHop& hop = table.hops[1];
+    EXPECT_EQ(hop.ttl, 2);
+    EXPECT_EQ(MainAddress(hop), "198.18.2.1");
+    // Answers 20 23 26 20 23 26 20 23 26 20.
+    EXPECT_EQ(hop.sent, 10);
+    EXPECT_EQ(hop.lost, 0);
+    EXPECT_EQ(hop.last_ms, 20);
+    EXPECT_EQ(hop.min_ms, 20);
+    EXPECT_EQ(hop.max_ms, 26);
+    EXPECT_DOUBLE_EQ(hop.avg_ms, 22.7);
+    EXPECT_DOUBLE_EQ(hop.jitter_ms, 4.0);  // 3 3 6 3 3 6 3 3 6
+    EXPECT_EQ(LossStartLine(table), "no loss on the way to 198.18.9.2 (3 hops)");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 路由无丢包");
+}
+
+TEST(RouteTable, RouterDroppingAllItForwardsEndsTheAnswers) {
+    // Router 3 still answers its own expired probes; nothing gets past it.
+    const RouteTable table =
+        BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Router(3), Silent(), Silent(), Silent()}));
+    ASSERT_EQ(table.hops.size(), 6u);
+    EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
+    EXPECT_EQ(table.loss_start, 4);
+    EXPECT_EQ(table.last_answering, 3);
+    EXPECT_EQ(table.silent_from, 4);
+    EXPECT_FALSE(table.hops[3].no_reply);
+    EXPECT_EQ(table.hops[3].lost_percent, 100.0);
+    EXPECT_EQ(table.hops[3].min_ms, -1);
+    EXPECT_EQ(LossStartLine(table), "loss starts at hop 4, after hop 3, 198.18.3.1");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 第 3 跳之后 (198.18.3.1)");
+}
+
+TEST(RouteTable, LossThatStartsAtTheFirstHop) {
+    const RouteTable table = BuildRouteTable(MakeTrace("Gateway", "198.18.1.1", {{"e.e.e.eeee", {"198.18.1.1"}, 1, ""}}));
+    EXPECT_EQ(table.loss_start, 1);
+    EXPECT_EQ(table.last_answering, 0);
+    EXPECT_EQ(LossStartLine(table), "loss starts at hop 1, 198.18.1.1");
+    EXPECT_EQ(DownTraceNotice(table, u"网关"), u"网关 断开, 第 1 跳起丢包 (198.18.1.1)");
+}
+
+// Hops that never answer their own probes while later ones do are "no reply",
+// not loss; a router that only rate-limits its own answers starts nothing either.
+TEST(RouteTable, SilentRoutersAreNoReplyNotLoss) {
+    const RouteTable table = BuildRouteTable(
+        MakeTrace("DNS", "198.18.9.2", {Router(1), Silent(), Router(3, "xx.xxxx.xx"), Destination()}));
+    ASSERT_EQ(table.hops.size(), 4u);
+    EXPECT_TRUE(table.hops[1].no_reply);
+    EXPECT_EQ(table.hops[1].lost, 10);
+    EXPECT_FALSE(table.hops[2].no_reply);
+    EXPECT_EQ(table.silent_from, 0);
+    EXPECT_EQ(table.verdict, RouteVerdict::kClean);
+    EXPECT_EQ(table.loss_start, 0);
+}
+
+// A link behind router 2 loses 30 %: every hop from 3 on loses, a silent
+// router among them included, and the loss starts at 3.
+TEST(RouteTable, LossyLinkStartsTheLossAtTheHopBehindIt) {
+    const std::string lossy = "x..xxx.xxx";
+    const std::string lossy_echo = "e..eee.eee";
+    struct Case {
+        const char* name;
+        std::vector<HopPlan> hops;
+        int32_t loss_start, last_answering;
+    } const cases[] = {
+        {"lossy from hop 3", {Router(1), Router(2), Router(3, lossy), Router(4, lossy), Destination(lossy_echo)}, 3, 2},
+        {"a silent router inside the run", {Router(1), Router(2), Router(3, lossy), Silent(), Destination(lossy_echo)}, 3, 2},
+        {"a silent router before the run", {Router(1), Silent(), Router(3, lossy), Destination(lossy_echo)}, 3, 1},
+        {"a clean hop breaks the run", {Router(1), Router(2, lossy), Router(3), Destination(lossy_echo)}, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", c.hops));
+        EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
+        EXPECT_EQ(table.loss_start, c.loss_start);
+        EXPECT_EQ(table.last_answering, c.last_answering);
+        const RouteHop& start = table.hops[static_cast<size_t>(c.loss_start - 1)];
+        EXPECT_DOUBLE_EQ(start.lost_percent, 30.0);
+        EXPECT_EQ(start.sent, 10);
+    }
+    const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", cases[0].hops));
+    EXPECT_EQ(LossStartLine(table), "loss starts at hop 3, 198.18.3.1, after hop 2, 198.18.2.1");
+    // Answers 30 _ _ 30 33 36 _ 33 36 30: a loss breaks the chain of differences.
+    const RouteHop& hop = table.hops[2];
+    EXPECT_EQ(hop.last_ms, 30);
+    EXPECT_EQ(hop.min_ms, 30);
+    EXPECT_EQ(hop.max_ms, 36);
+    EXPECT_DOUBLE_EQ(hop.jitter_ms, 3.75);  // 3 3, 3 6
+    EXPECT_NEAR(hop.avg_ms, 228.0 / 7, 1e-9);
+}
+
+TEST(RouteTable, LoadBalancedHopShowsEachAddressByShare) {
+    RouteTrace trace = MakeTrace(
+        "DNS", "198.18.9.2",
+        {Router(1), {kAll, {"198.18.2.1", "198.18.12.1", "198.18.22.1"}, 20, "0100101001"}, Destination()});
+    trace.names["198.18.12.1"] = "edge-b.example";
+    const RouteTable table = BuildRouteTable(trace);
+    const std::vector<HopAddress>& addresses = table.hops[1].addresses;
+    ASSERT_EQ(addresses.size(), 2u);  // the third never answered
+    EXPECT_EQ(addresses[0].address, "198.18.2.1");
+    EXPECT_EQ(addresses[0].name, "");
+    EXPECT_EQ(addresses[0].share_percent, 60);
+    EXPECT_EQ(addresses[1].address, "198.18.12.1");
+    EXPECT_EQ(addresses[1].name, "edge-b.example");
+    EXPECT_EQ(addresses[1].share_percent, 40);
+    EXPECT_EQ(table.verdict, RouteVerdict::kClean);
+}
+
+// A host reached by TCP that ignores echo: every router answers and the hops
+// from the host on stay silent. For an echo target the same trace is loss.
+TEST(RouteTable, TcpTargetSilentToEchoIsNotLoss) {
+    RouteTrace trace = MakeTrace("Game", "198.18.9.2", {Router(1), Router(2), Silent(), Silent()});
+    trace.tcp_target = true;
+    RouteTable table = BuildRouteTable(trace);
+    EXPECT_EQ(table.verdict, RouteVerdict::kHostSilent);
+    EXPECT_EQ(table.loss_start, 0);
+    EXPECT_EQ(LossStartLine(table), "the host does not answer echo; the route to it is clean");
+    EXPECT_EQ(DownTraceNotice(table, u"Game"), u"Game 断开, 主机不回应 ping, 路由正常");
+
+    trace.tcp_target = false;
+    EXPECT_EQ(BuildRouteTable(trace).verdict, RouteVerdict::kLoss);
+    // Loss before the silent host is loss, TCP target or not.
+    trace = MakeTrace("Game", "198.18.9.2", {Router(1), Router(2, "x.xxxxxxxx"), Silent()});
+    trace.tcp_target = true;
+    table = BuildRouteTable(trace);
+    EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
+    EXPECT_EQ(table.loss_start, 2);
+}
+
+TEST(RouteTable, NothingAnswers) {
+    const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Silent(), Silent(), Silent()}));
+    EXPECT_EQ(table.verdict, RouteVerdict::kNoAnswer);
+    EXPECT_EQ(table.loss_start, 0);
+    for (const RouteHop& hop : table.hops) EXPECT_FALSE(hop.no_reply);
+    EXPECT_EQ(LossStartLine(table), "no hop answered");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 路由上无任何应答");
+}
+
+TEST(RouteTable, EndsAtTheDestinationWhenProbedFurther) {
+    // Probes with time to live 3, 4 and 5 all reach the host two routers away.
+    const RouteTable table = BuildRouteTable(
+        MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Destination(), Destination(), Destination("ee.eeeeeee")}, 8));
+    ASSERT_EQ(table.hops.size(), 3u);
+    EXPECT_TRUE(table.reached);
+    EXPECT_EQ(table.verdict, RouteVerdict::kClean);
+}
+
+TEST(RouteTable, RouterReportingTheDestinationUnreachable) {
+    const RouteTable table =
+        BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2, "uuuuuuuuuu"), Router(2, "uuuuuuuuuu")}));
+    ASSERT_EQ(table.hops.size(), 2u);
+    EXPECT_EQ(table.verdict, RouteVerdict::kUnreachable);
+    EXPECT_EQ(LossStartLine(table), "hop 2, 198.18.2.1 reports the destination unreachable");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 第 2 跳 (198.18.2.1) 报告目标不可达");
+}
+
+TEST(RouteTable, NoMoreThanThirtyHops) {
+    const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", std::vector<HopPlan>(40, Router(1))));
+    EXPECT_EQ(table.hops.size(), static_cast<size_t>(kMaxRouteHops));
+    EXPECT_EQ(table.verdict, RouteVerdict::kNotReached);
+}
+
+}  // namespace
+}  // namespace morvane
