@@ -3,23 +3,43 @@
 # through route_probe.exe, which prints what the program's tracer found:
 #   clean          r1, r2 by "time exceeded", the target by its echo, every round,
 #                  nothing probed beyond it; a TCP target traced to its host; a
-#                  host no probe can use traced nowhere; rounds a second apart
+#                  host no probe can use traced nowhere; rounds a second apart;
+#                  r2's reverse name from the hosts file, while a DNS server that
+#                  never answers holds the others' names for at most a second
 #   drop-forward   r1 and r2 answer, every hop beyond is lost up to the last one;
 #                  two traces side by side keep the process at 16 probes in flight
 #   silent-router  hop 1 never answers, hops 2 and 3 do
 #   lossy          hops past r1 lose some probes, never all, hop 1 none
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/route_bench.sh"
-trap 'route_bench_down; cleanup' EXIT
+dns=127.0.0.5
+trap 'route_bench_down; nft delete table inet route_trace_dns 2>/dev/null || true; cleanup' EXIT
 
 r1=$route_bench_r1
 r2=$route_bench_r2
 dst=$route_bench_target
 out=$case_dir/trace.txt
 
-# trace ARGS...: runs route_probe.exe into $out.
+# with_names COMMAND...: runs COMMAND in a mount namespace whose hosts file
+# names r2 and whose DNS server ($dns) drops every query. Wine looks reverse
+# names up in the calling process, so the session need not move.
+with_names() {
+  { cat /etc/hosts; echo "$r2 r2.route.test"; } > "$case_dir/hosts"
+  printf 'nameserver %s\noptions timeout:5 attempts:2\n' "$dns" > "$case_dir/resolv.conf"
+  nft -f - <<NFT || fail "cannot add the nftables rules"
+table inet route_trace_dns {
+  chain input { type filter hook input priority 0; ip daddr $dns meta l4proto { udp, tcp } th dport 53 drop; }
+}
+NFT
+  unshare -m --propagation private -- sh -c \
+    'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"' \
+    sh "$case_dir/hosts" "$case_dir/resolv.conf" "$@"
+}
+
+# trace ARGS...: runs route_probe.exe into $out, inside $wrap when set.
+wrap=
 trace() {
-  timeout 180 "$wine" "$tools_dir/route_probe.exe" "$@" 2>/dev/null | tr -d '\r' > "$out" ||
+  $wrap timeout 180 "$wine" "$tools_dir/route_probe.exe" "$@" 2>/dev/null | tr -d '\r' > "$out" ||
     fail "route_probe.exe $*: exit status ${PIPESTATUS[0]}"
   grep -q '^elapsed_ms ' "$out" || fail "route_probe.exe $*: no output"
 }
@@ -43,16 +63,19 @@ expect_hops() {  # INDEX ROUNDS "answer from"...
 
 note "clean path, three rounds a second apart"
 route_bench_up clean
-trace --rounds 3 --timeout 1000 "$dst" "$dst:443" "[bad"
+wrap=with_names trace --rounds 3 --timeout 1000 "$dst" "$dst:443" "[bad"
 [ "$(header 0)" = "$dst $dst tcp=0 rounds=3 hops=3" ] || fail "echo target: $(header 0)"
 [ "$(header 1)" = "$dst:443 $dst tcp=1 rounds=3 hops=3" ] || fail "TCP target: $(header 1)"
 [ "$(header 2)" = "[bad - tcp=0 rounds=0 hops=0" ] || fail "unusable host: $(header 2)"
 for index in 0 1; do expect_hops $index 3 "time-exceeded $r1" "time-exceeded $r2" "echo $dst"; done
 [ -z "$(hops 2)" ] || fail "an unusable host was probed"
+names=$(grep '^name ' "$out" || true)
+[ "$names" = "name 0 $r2 r2.route.test"$'\n'"name 1 $r2 r2.route.test" ] || fail "reverse names: $names"
 elapsed=$(value elapsed_ms)
-note "clean: $(value elapsed_ms) ms, peak $(value peak)"
-# Round 2 starts 2 s after round 0; without pacing the whole trace takes a few ms.
-[ "$elapsed" -ge 1900 ] && [ "$elapsed" -lt 10000 ] || fail "three rounds took $elapsed ms"
+note "clean: $elapsed ms, peak $(value peak)"
+# Round 2 starts 2 s after round 0 (without pacing the trace takes a few ms);
+# then the names wait 1 s, where the silent DNS server would hold them 10 s.
+[ "$elapsed" -ge 1900 ] && [ "$elapsed" -lt 7000 ] || fail "three rounds and their names took $elapsed ms"
 
 note "a router that forwards nothing, two traces at once"
 route_bench_up drop-forward
