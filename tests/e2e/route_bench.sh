@@ -15,6 +15,8 @@
 #     silent-router  r1 forwards but never sends "time exceeded"
 #     lossy          r1 drops 30 % of the ICMP it forwards towards the target
 #   route_bench_down
+#   route_bench_past_target  echo requests that reached the target with time to
+#                            live to spare: sent to a hop beyond the target's
 
 rb_prefix=mvroute-$$
 rb_r1=$rb_prefix-r1
@@ -71,6 +73,12 @@ route_bench_up() {
   ip -n "$rb_target" link set up2 up
   ip -n "$rb_target" route add 198.18.0.0/15 via 198.18.3.1
 
+  # A request sent with the target's own hop (3) arrives with ttl 1.
+  ip netns exec "$rb_target" nft -f - <<'NFT'
+table inet route_bench_count {
+  chain input { type filter hook input priority 0; icmp type echo-request ip ttl > 1 counter; }
+}
+NFT
   rb_router "$rb_r1"
   rb_router "$rb_r2"
 
@@ -101,4 +109,8 @@ NFT
       ;;
     *) echo "route_bench_up: unknown case $case" >&2; return 1 ;;
   esac
+}
+
+route_bench_past_target() {
+  ip netns exec "$rb_target" nft list table inet route_bench_count | awk '/counter packets/ { for (i = 1; i < NF; i++) if ($i == "packets") print $(i + 1) }'
 }

@@ -2,7 +2,7 @@
 # The route tracer over real hops (route_bench.sh: client -> r1 -> r2 -> target),
 # through route_probe.exe, which prints what the program's tracer found:
 #   clean          r1, r2 by "time exceeded", the target by its echo, every round,
-#                  nothing probed beyond it; a TCP target traced to its host; a
+#                  nothing probed beyond it after the first round; a TCP target traced to its host; a
 #                  host no probe can use traced nowhere; rounds a second apart;
 #                  r2's reverse name from the hosts file, while a DNS server that
 #                  never answers holds the others' names for at most a second
@@ -69,10 +69,14 @@ wrap=with_names trace --rounds 3 --timeout 1000 "$dst" "$dst:443" "[bad"
 [ "$(header 2)" = "[bad - tcp=0 rounds=0 hops=0" ] || fail "unusable host: $(header 2)"
 for index in 0 1; do expect_hops $index 3 "time-exceeded $r1" "time-exceeded $r2" "echo $dst"; done
 [ -z "$(hops 2)" ] || fail "an unusable host was probed"
+# Once the target has answered at hop 3, later rounds stop there; only the first
+# round's requests already out to hops 4..30 may pass it: 27 per trace at most.
+past=$(route_bench_past_target)
+[ "$past" -le 54 ] || fail "$past requests went past the target's hop"
 names=$(grep '^name ' "$out" || true)
 [ "$names" = "name 0 $r2 r2.route.test"$'\n'"name 1 $r2 r2.route.test" ] || fail "reverse names: $names"
 elapsed=$(value elapsed_ms)
-note "clean: $elapsed ms, peak $(value peak)"
+note "clean: $elapsed ms, peak $(value peak), $past requests past the target's hop"
 # Round 2 starts 2 s after round 0 (without pacing the trace takes a few ms);
 # then the names wait 1 s, where the silent DNS server would hold them 10 s.
 [ "$elapsed" -ge 1900 ] && [ "$elapsed" -lt 7000 ] || fail "three rounds and their names took $elapsed ms"
