@@ -7,7 +7,8 @@
 #                  r2's reverse name from the hosts file, while a DNS server that
 #                  never answers holds the others' names for at most a second
 #   drop-forward   r1 and r2 answer, every hop beyond is lost up to the last one;
-#                  two traces side by side keep the process at 16 probes in flight
+#                  two traces side by side keep the process at 16 probes in flight;
+#                  a cancelled trace ends within a time-out
 #   silent-router  hop 1 never answers, hops 2 and 3 do
 #   lossy          hops past r1 lose some probes, never all, hop 1 none
 source "$(dirname "$0")/lib.sh"
@@ -93,6 +94,12 @@ done
 # 2 x 28 silent hops per round keep more probes waiting than the bound allows.
 [ "$(value peak)" = 16 ] || fail "most probes in flight at once: $(value peak), not 16"
 note "drop-forward: $(value elapsed_ms) ms, peak $(value peak)"
+# Ten rounds take about 10 s; cancelled after 1.5 s, the trace ends once the
+# probes in flight are back (0.5 s) and the names are looked up.
+trace --rounds 10 --timeout 500 --cancel-after 1500 "$dst"
+rounds_done=$(header 0 | sed -n 's/.* rounds=\([0-9]*\) .*/\1/p')
+note "cancelled: $(value elapsed_ms) ms, $rounds_done rounds"
+[ "$(value elapsed_ms)" -lt 5000 ] && [ "$rounds_done" -lt 10 ] || fail "cancel: $(header 0), $(value elapsed_ms) ms"
 
 note "a router that never says time exceeded"
 route_bench_up silent-router

@@ -1,8 +1,9 @@
 // Traces routes with the program's own tracer and prints what it found, for the
 // end-to-end tests of the tracer on a bench of real hops:
-//   route_probe.exe [--rounds N] [--timeout MS] [--interval MS] [--calls N] HOST...
+//   route_probe.exe [--rounds N] [--timeout MS] [--interval MS] [--calls N] [--cancel-after MS] HOST...
 // traces every HOST together (N calls side by side with --calls, each over all
-// the hosts) and prints, one line each:
+// the hosts; cancelled MS after the start with --cancel-after) and prints, one
+// line each:
 //   trace INDEX HOST ADDRESS|- tcp=0|1 rounds=N hops=N
 //   probe INDEX TTL ROUND lost|time-exceeded|echo|unreachable FROM|- RTT
 //   name INDEX ADDRESS NAME
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     int32_t timeout_ms = 1000;
     int32_t interval_ms = morvane::kRouteRoundIntervalMs;
     int32_t calls = 1;
+    int32_t cancel_after_ms = -1;
     std::vector<morvane::Target> targets;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
                           : arg == "--timeout"  ? &timeout_ms
                           : arg == "--interval" ? &interval_ms
                           : arg == "--calls"    ? &calls
+                          : arg == "--cancel-after" ? &cancel_after_ms
                                                 : nullptr;
         if (option != nullptr) {
             if (i + 1 >= argc || !Number(argv[++i], *option)) return 2;
@@ -76,15 +79,27 @@ int main(int argc, char** argv) {
     WSADATA wsa{};
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
     std::vector<std::vector<morvane::RouteTrace>> results(static_cast<size_t>(calls));
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
     const auto start = std::chrono::steady_clock::now();
     {
+        std::thread canceller([&] {
+            if (cancel_after_ms < 0) return;
+            const auto at = start + std::chrono::milliseconds(cancel_after_ms);
+            while (!finished && std::chrono::steady_clock::now() < at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cancel = true;
+        });
         std::vector<std::thread> threads;
         for (size_t c = 0; c < results.size(); ++c) {
             threads.emplace_back([&, c] {
-                results[c] = morvane::TraceRoutes(targets, rounds, timeout_ms, nullptr, interval_ms);
+                results[c] = morvane::TraceRoutes(targets, rounds, timeout_ms, &cancel, interval_ms);
             });
         }
         for (std::thread& thread : threads) thread.join();
+        finished = true;
+        canceller.join();
     }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
