@@ -16,16 +16,18 @@
 #include <thread>
 #include <utility>
 
-#include "config/config_watch_win.h"
 #include "app/program_win.h"
 #include "app/single_copy_win.h"
 #include "config/config_file.h"
+#include "config/config_watch_win.h"
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
+#include "probe/route_trace_win.h"
 #include "probe/target_probe.h"
 #include "report/day_files.h"
 #include "report/day_report.h"
+#include "report/route_checks.h"
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
 #include "ui/alert_notice.h"
@@ -154,6 +156,23 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     // the tray's reload command does.
     ConfigWatch watch(app.config_path, [&app] { app.reload_requested.exchange(true); });
     SetPropA(window, kConfigWatchProperty, &watch);
+    // Route checks: the tray's of every target, and a short one after a down.
+    RouteCheckHooks route_hooks;
+    route_hooks.trace = [&app](const std::vector<Target>& targets, int32_t rounds, const std::atomic<bool>& cancel) {
+        int32_t timeout_ms = 0;
+        {
+            std::lock_guard<std::mutex> lock(app.mutex);
+            timeout_ms = app.settings.timeout_ms;
+        }
+        return TraceRoutes(targets, rounds, timeout_ms, &cancel);
+    };
+    route_hooks.wall_now = LocalWallNow;
+    route_hooks.open_page = [](const std::string& page) { OpenInBrowser(page); };
+    route_hooks.tell = [window, &app](const std::u16string& line) {
+        ShowTrayNotice(window, app, AlertNotice{u"路由诊断", line, true, false});
+    };
+    RouteChecks route_checks(app, log, std::move(route_hooks));
+    SetPropA(window, kRouteChecksProperty, &route_checks);
     MarkPanel(window, key);
     // A position saved on a monitor that is gone now would leave the panel nowhere.
     KeepPanelOnScreen(window);
@@ -164,6 +183,10 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     running.store(true);
     StopSignal stop;
     MonitorContext context{running, app, log, WindowHooks(window, app, program, stop)};
+    context.hooks.went_down = [&route_checks](const Target& target) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        route_checks.StartAfterDown(target, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    };
     std::thread monitor;
     int exit_code = 0;
     try {
@@ -191,6 +214,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
 
     running.exchange(false);
     stop.Raise();  // out of the pacing sleep now, not at the end of the interval
+    route_checks.Stop();  // a trace in progress is cancelled; no new one starts
     if (monitor.joinable()) monitor.join();
     report.Join();
     log.CloseAll();

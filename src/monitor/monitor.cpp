@@ -157,6 +157,9 @@ void RunMonitorCycle(MonitorContext& ctx) {
     if (!events.empty() && alert.enabled && ctx.running.load() && WindowAlive(hooks) && hooks.notify) {
         hooks.notify(events, targets);
     }
+    for (const AlertEvent& event : events) {
+        if (event.kind == AlertKind::kDown && ctx.running.load() && hooks.went_down) hooks.went_down(targets[event.target]);
+    }
 
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now() - start).count();

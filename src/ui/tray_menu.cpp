@@ -9,6 +9,7 @@ std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state) {
         {MenuCommand::kReloadConfig, u"重载配置", false},
         {MenuCommand::kEditConfig, u"编辑配置", false},
         {MenuCommand::kDayReport, u"今日图表", false},
+        {MenuCommand::kRouteCheck, u"路由诊断", false},
         {MenuCommand::kAlerts, u"通知", state.alerts},
         {MenuCommand::kStartWithWindows, u"开机启动", state.starts_with_windows},
         {MenuCommand::kSeparator, u"", false},

@@ -19,6 +19,7 @@ enum class MenuCommand : uint32_t {
     kEditConfig = 1005,
     kAlerts = 1006,
     kStartWithWindows = 1007,
+    kRouteCheck = 1008,
 };
 
 struct TrayMenuItem {

@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/shell_open_win.h"
 #include "report/day_report.h"
+#include "report/route_checks.h"
 #include "state/settings_in_force.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
@@ -87,6 +88,10 @@ void ShowTrayMenu(HWND window, AppState& state) {
         case IDM_START_WITH_WINDOWS:
             SetStartWithWindows(!shown.starts_with_windows, exe_path);
             break;
+        case IDM_ROUTE_CHECK:
+            // Traced on threads of their own; the page opens when it is written.
+            if (auto* checks = static_cast<RouteChecks*>(GetPropA(window, kRouteChecksProperty))) checks->StartTrayCheck();
+            break;
         case IDM_DAY_REPORT:
             // Written and opened on the job's own thread; a second choice while
             // one is being made does nothing.
@@ -128,6 +133,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
         case WM_DESTROY:
             RemovePropA(window, kLogWindowProperty);
             RemovePropA(window, kReportJobProperty);
+            RemovePropA(window, kRouteChecksProperty);
             // From here on a second copy must wait for this one, not give way to it.
             RemovePropA(window, kInstanceProperty);
             StopTrayRetry(window);

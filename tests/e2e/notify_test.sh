@@ -3,7 +3,8 @@
 # answered is dropped and told down once after three lost cycles, then told
 # back up with the time the rows show it was gone; two targets dropped in the
 # same cycle make one notice; a target never up and one that stays up are
-# never named. window_info stands in for the notification area and prints
+# never named. Each down is followed by a route check's notice, at most one
+# per target per five minutes. window_info stands in for the notification area and prints
 # every notice the panel hands to it.
 source "$(dirname "$0")/lib.sh"
 
@@ -45,7 +46,10 @@ wait_for 60 answered || fail "One never answered"
 spy_pid=$!
 spy_ready() { grep -q '^ready' "$notices" 2>/dev/null; }
 wait_for 60 spy_ready || fail "the stand-in for the notification area did not start"
-told() { tr -d '\r' < "$notices" | grep -v '^ready$'; }
+# The alert notices, and apart from them the route check's that follows a down.
+told() { tr -d '\r' < "$notices" | grep -v '^ready$' | grep -v '^路由诊断|'; }
+routes() { tr -d '\r' < "$notices" | grep '^路由诊断|'; }
+routes_count() { [ "$(routes | wc -l)" -ge "$1" ]; }
 told_count() { [ "$(told | wc -l)" -ge "$1" ]; }
 
 drop 127.0.0.4
@@ -71,6 +75,11 @@ note "One was gone $gone_ms ms by the rows, $told_s s by the notice"
 diff_ms=$(( told_s * 1000 - gone_ms )); diff_ms=${diff_ms#-}
 [ "$diff_ms" -le 600 ] || fail "the notice says $told_s s, the rows $gone_ms ms"
 
+# The short route check after One's down names where the loss begins: here
+# the target itself, the first hop on loopback.
+wait_for 60 routes_count 1 || fail "no route notice after One went down"
+[ "$(routes | sed -n 1p)" = "路由诊断|One 断开, 第 1 跳起丢包 (127.0.0.4)" ] || fail "route notice: $(routes | sed -n 1p)"
+
 drop 127.0.0.4 127.0.0.5
 wait_for 60 told_count 3 || fail "no notice after One and Two were dropped"
 [ "$(told | sed -n 3p)" = "目标断开|One、Two 断开" ] || fail "third notice: $(told | sed -n 3p)"
@@ -78,9 +87,13 @@ undrop
 wait_for 60 told_count 4 || fail "no notice after One and Two came back"
 [[ $(told | sed -n 4p) =~ ^目标恢复\|One\ 恢复，中断\ [0-9]+\ 秒；Two\ 恢复，中断\ [0-9]+\ 秒$ ]] ||
   fail "fourth notice: $(told | sed -n 4p)"
-# Some more cycles: nothing further is told (Never stays silent, Stays answers).
+# Some more cycles: nothing further is told (Never stays silent, Stays answers),
+# and One's second down within five minutes had no route check of its own.
+wait_for 60 routes_count 2 || fail "no route notice after Two went down"
 sleep 3
 [ "$(told | wc -l)" = 4 ] || fail "notices beyond the four: $(told)"
+[ "$(routes)" = "$(printf '路由诊断|One 断开, 第 1 跳起丢包 (127.0.0.4)\n路由诊断|Two 断开, 第 1 跳起丢包 (127.0.0.5)')" ] ||
+  fail "route notices: $(routes)"
 
 finish
 "$wine" "$tools_dir/window_info.exe" close >/dev/null 2>&1 || fail "cannot ask the panel to close"

@@ -51,11 +51,15 @@ note "page written $((written_at - chosen_at)) ms after the menu was opened"
 grep -qF '<span id="skipped">40</span>' "$page" || fail "skipped rows: $(grep -o '<span id="skipped">[^<]*' "$page")"
 grep -qF '<h2>Local<span class="host">127.0.0.1</span></h2>' "$page" || fail "no section for Local"
 grep -qF '<h2>Second<span class="host">127.0.0.2</span></h2>' "$page" || fail "no section for Second"
-[ "$(grep -c '<svg class="chart"' "$page")" = 21 ] || fail "expected 21 charts, found $(grep -c '<svg class="chart"' "$page")"
-# Local: the fixture's 86,400 rows and at least the program's first few,
-# those still buffered at the moment of the command included.
-local_samples=$(grep -A1 '<h2>Local<' "$page" | grep -o 'data-stat="samples">[0-9]*' | grep -o '[0-9]*$')
-[ "${local_samples:-0}" -ge 86405 ] || fail "Local has $local_samples samples"
+# Local's rows of another host (the fixture's) are a section of their own.
+[ "$(grep -c '<svg class="chart"' "$page")" = 22 ] || fail "expected 22 charts, found $(grep -c '<svg class="chart"' "$page")"
+samples_of() { grep -A1 -F "<h2>$1<span class=\"host\">$2</span>" "$page" | grep -o 'data-stat="samples">[0-9]*' | grep -o '[0-9]*$'; }
+# Local: at least the program's first few rows, those still buffered at the
+# moment of the command included; the fixture's 86,400 under their own host.
+local_samples=$(samples_of Local 127.0.0.1)
+[ "${local_samples:-0}" -ge 5 ] || fail "Local has $local_samples samples of its own"
+fixture_samples=$(samples_of Local 10.0.0.9)
+[ "${fixture_samples:-0}" = 86400 ] || fail "Local's fixture rows: $fixture_samples samples"
 grep -A1 '<h2>Old 7<' "$page" | grep -qF 'data-stat="samples">86400<' || fail "Old 7 is not whole"
 
 # The rhythm: the program's own rows of Local, from before the command until

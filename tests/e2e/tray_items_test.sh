@@ -19,8 +19,8 @@ alert_is() { [ "$(config_hex)" = "$original$(hex_of "\r\nalert = $1\r\n")" ]; }
 shown() { od -c "$case_dir/config.ini" | tr -s ' ' | tr '\n' ' '; }
 # A save waits for the disk, which a busy machine can make slow.
 choose_wait=30
-choose "alert_is off" Down Down Down Down Down Return || fail "通知 did not write alert = off: $(shown)"
-choose "alert_is on" Down Down Down Down Down Return || fail "通知 did not write alert = on: $(shown)"
+choose "alert_is off" Down Down Down Down Down Down Return || fail "通知 did not write alert = off: $(shown)"
+choose "alert_is on" Down Down Down Down Down Down Return || fail "通知 did not write alert = on: $(shown)"
 
 # 开机启动: the Run value names this copy, quoted; the second choice removes it.
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -29,8 +29,8 @@ exe_windows_path="Z:$(tr / '\\' <<<"$case_dir")\\morvane.exe"
 run_names_this_copy() { [ "$(run_value)" = "\"$exe_windows_path\"" ]; }
 run_gone() { [ -z "$(run_value)" ]; }
 run_gone || fail "a Run value before the test: $(run_value)"
-choose run_names_this_copy Down Down Down Down Down Down Return || fail "开机启动 wrote no Run value for this copy: '$(run_value)'"
-choose run_gone Down Down Down Down Down Down Return || fail "开机启动 did not remove the Run value: '$(run_value)'"
+choose run_names_this_copy Down Down Down Down Down Down Down Return || fail "开机启动 wrote no Run value for this copy: '$(run_value)'"
+choose run_gone Down Down Down Down Down Down Down Return || fail "开机启动 did not remove the Run value: '$(run_value)'"
 
 # 编辑配置: an editor window for config.ini, closed again by its process id.
 editor_window() { xdotool search --name 'config\.ini' 2>/dev/null | head -1; }

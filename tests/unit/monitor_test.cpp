@@ -513,6 +513,7 @@ struct AlertHarness : Harness {
     std::mutex mutex;
     std::map<std::string, int32_t> answers;  // host -> sample
     std::vector<std::vector<std::string>> notices;
+    std::vector<std::string> downs;  // hosts handed to went_down, notifications on or off
 
     explicit AlertHarness(std::vector<Target> targets) : Harness(std::move(targets)) {
         ctx.hooks.probe = [this](const std::string& host, int32_t) {
@@ -520,6 +521,7 @@ struct AlertHarness : Harness {
             return answers.count(host) != 0 ? answers[host] : -1;
         };
         ctx.hooks.sleep_until = [this](Clock::time_point) { clock.Advance(milliseconds(1000)); };
+        ctx.hooks.went_down = [this](const Target& target) { downs.push_back(target.host); };
         ctx.hooks.notify = [this](const std::vector<AlertEvent>& events, const std::vector<Target>& cycle_targets) {
             std::vector<std::string> items;
             for (const AlertEvent& e : events) {
@@ -561,6 +563,8 @@ TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
     h.app.settings.alert.enabled = true;
     h.Cycles(1, {{"a", 20}, {"b", 20}});
     EXPECT_EQ(h.notices.back(), (std::vector<std::string>{"up:b:3000"}));
+    // Each down went to the route check, also the one while notifications were off.
+    EXPECT_EQ(h.downs, (std::vector<std::string>{"a", "b", "b"}));
 }
 
 TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) {

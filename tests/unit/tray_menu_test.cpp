@@ -11,7 +11,7 @@ namespace {
 
 TEST(TrayMenu, ItemsInOrderWithExitLastAfterASeparator) {
     const std::vector<TrayMenuItem> menu = BuildTrayMenu({});
-    const std::vector<std::u16string> texts = {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表",
+    const std::vector<std::u16string> texts = {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断",
                                                u"通知",     u"开机启动", u"",         u"退出"};
     ASSERT_EQ(menu.size(), texts.size());
     for (size_t i = 0; i < menu.size(); ++i) {
