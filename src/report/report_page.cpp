@@ -31,6 +31,7 @@ constexpr const char* kStyle =
     ".summary{margin:3px 0 4px;font-size:13px;max-width:1020px}"
     ".summary b{font-weight:600}"
     "svg{display:block}"
+    "nav.days{float:right;font-size:13px;margin:3px 0 0}nav.days a{margin-left:14px}"
     "svg text{font:11px sans-serif;fill:#555}";
 
 // printf onto the end of a std::string; texts from outside never pass through here.
@@ -104,8 +105,8 @@ void AppendAxes(std::string& svg, int32_t scale_ms) {
     }
 }
 
-void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary) {
-    const std::vector<ChartColumn> columns = ReduceToColumns(section.samples, kChartColumns);
+void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary,
+                 const std::vector<ChartColumn>& columns) {
     const int32_t scale = ChartScaleMs(summary.p99_ms, section.warn_ms);
     const int32_t plot_bottom = kPlotTop + kPlotHeight;
 
@@ -206,6 +207,23 @@ void AppendSummary(std::string& out, const ReportSection& section, const DaySumm
     out += "</p>";
 }
 
+// Links to the neighbouring days and the overview, all relative: the pages
+// lie side by side in the log folder.
+void AppendNavigation(std::string& out, const ReportPage& page) {
+    if (page.prev_day.empty() && page.next_day.empty() && !page.overview) return;
+    out += "<nav class=\"days\">";
+    if (!page.prev_day.empty()) {
+        const std::string day = HtmlEscape(page.prev_day);
+        out += "<a id=\"prev-day\" href=\"report-" + day + ".html\">&larr; " + day + "</a> ";
+    }
+    if (page.overview) out += "<a id=\"overview\" href=\"report-overview.html\">Last 30 days</a> ";
+    if (!page.next_day.empty()) {
+        const std::string day = HtmlEscape(page.next_day);
+        out += "<a id=\"next-day\" href=\"report-" + day + ".html\">" + day + " &rarr;</a>";
+    }
+    out += "</nav>\n";
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
@@ -256,7 +274,9 @@ std::string BuildReportPage(const ReportPage& page) {
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
     out += "<title>Morvane day report " + HtmlEscape(page.day) + "</title>\n<style>";
     out += kStyle;
-    out += "</style></head>\n<body>\n<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
+    out += "</style></head>\n<body>\n";
+    AppendNavigation(out, page);
+    out += "<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
     out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
     Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
            static_cast<unsigned long long>(page.skipped));
@@ -277,8 +297,9 @@ std::string BuildReportPage(const ReportPage& page) {
         out += "<p class=\"note\" id=\"logging-off\">Logging is off (enable_log in config.ini): no new rows are "
                "written, and this page shows only what earlier runs logged.</p>\n";
     }
-    const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(),
-                                      [](const ReportSection& s) { return !s.samples.empty(); });
+    const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(), [](const ReportSection& s) {
+        return s.reduced ? s.summary.samples > 0 : !s.samples.empty();
+    });
     if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">No rows logged for this day yet.</p>\n";
 
     for (const ReportSection& section : page.sections) {
@@ -286,14 +307,15 @@ std::string BuildReportPage(const ReportPage& page) {
         if (!section.host.empty()) out += "<span class=\"host\">" + HtmlEscape(section.host) + "</span>";
         if (!section.configured) out += "<span class=\"host\">(not in config.ini)</span>";
         out += "</h2>\n";
-        if (section.samples.empty()) {
+        if (section.reduced ? section.summary.samples == 0 : section.samples.empty()) {
             out += "<p class=\"summary\">No rows for this target on this day.</p></section>\n";
             continue;
         }
-        const DaySummary summary = SummarizeDay(section.samples, section.warn_ms);
+        const DaySummary summary = section.reduced ? section.summary : SummarizeDay(section.samples, section.warn_ms);
         AppendSummary(out, section, summary);
         out += "\n";
-        AppendChart(out, section, summary);
+        AppendChart(out, section, summary,
+                    section.reduced ? section.columns : ReduceToColumns(section.samples, kChartColumns));
         out += "</section>\n";
     }
     out += "</body></html>\n";
