@@ -4,6 +4,7 @@
 // could not be read in full is never trusted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -111,13 +112,16 @@ TEST(History, PastDaysOfTheLast30GetPagesLinkedToTheirNeighbours) {
 TEST(History, KeptNumbersServeUntilADayFileChanges) {
     Rig rig;
     rig.WriteDay("2024-04-30", 4, 10);
+    // A whole second, which every file system and runtime can set back exactly.
+    const auto written = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(rig.Csv("2024-04-30"))) -
+                         std::chrono::seconds(60);
+    fs::last_write_time(rig.Csv("2024-04-30"), written);
     rig.Run();
     ASSERT_TRUE(Has(rig.PageText("2024-04-30"), "data-stat=\"samples\">4<"));
     const std::string kept = test::ReadBytes(rig.Summary("2024-04-30"));
 
     // The same size and write time: the summary is trusted, so even a page
     // made again shows the numbers it holds, not the file's new bytes.
-    const auto written = fs::last_write_time(rig.Csv("2024-04-30"));
     std::string text = test::ReadBytes(rig.Csv("2024-04-30"));
     text.replace(text.find(",10,OK"), 6, ",90,OK");
     test::WriteBytes(rig.Csv("2024-04-30"), text);
