@@ -3,6 +3,7 @@
 // and folder names come back as UTF-8, as in log_file.h.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,22 @@ std::vector<std::string> FoldersWithFile(const std::string& directory, const std
 // or a read fails part way (a network drive dropping out), after handing over
 // what was read before the failure.
 bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk);
+
+// What tells one version of a file from another: its size and its last write
+// time, in the platform's own ticks (nanoseconds here, 100 ns units on Windows),
+// compared only for equality and order on the same machine.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t write_time = 0;
+};
+
+// The stamp of the regular file at `path` (an empty folder means the file lies
+// in the directory itself); false when there is none or it cannot be read.
+bool StatLogFile(const LogPath& path, FileStamp& stamp);
+
+// Lowers the calling thread's priority, so that long reports yield the cores
+// to the panel, the probes and the user's own programs. Natively it does nothing.
+void LowerThreadPriority();
 
 // Opens the page in the user's default browser, from any thread; false when
 // no browser could be started. Natively it does nothing and returns false.

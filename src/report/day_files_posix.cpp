@@ -65,6 +65,20 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
     }
 }
 
+bool StatLogFile(const LogPath& path, FileStamp& stamp) {
+    std::string full = path.directory;
+    if (!path.folder.empty()) full = Join(full, path.folder);
+    full = Join(full, path.file_name);
+    if (full.find('\0') != std::string::npos) return false;
+    struct stat info {};
+    if (::stat(full.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.write_time = static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+void LowerThreadPriority() {}
+
 bool OpenInBrowser(const std::string&) { return false; }
 
 }  // namespace morvane

@@ -82,6 +82,26 @@ bool StreamDayFile(const LogPath& path, const std::function<void(std::string_vie
     }
 }
 
+bool StatLogFile(const LogPath& path, FileStamp& stamp) {
+    std::wstring full;
+    if (!WidenPath(path.directory, full)) return false;
+    if (!path.folder.empty()) AppendPart(full, Utf8ToUtf16(path.folder));
+    AppendPart(full, Utf8ToUtf16(path.file_name));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Win32Path(full).c_str(), GetFileExInfoStandard, &data)) return false;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    stamp.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.write_time = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                            data.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+void LowerThreadPriority() {
+    // Below normal rather than background mode: the user is waiting for the
+    // page, and background mode may starve it behind any busy program.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 bool OpenInBrowser(const std::string& page_path) {
     // The shell takes the page's path as the user would type it, so never in
     // its extended-length form.

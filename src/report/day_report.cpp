@@ -12,6 +12,8 @@
 #include "platform/file_io.h"
 #include "platform/utf.h"
 #include "report/day_files.h"
+#include "report/day_stats.h"
+#include "report/history.h"
 
 namespace morvane {
 
@@ -99,8 +101,7 @@ std::string WriteDayReport(AppState& app, ResultLog& log, const WallTime& now) {
     page.generated = generated;
 
     CreateLogDirectories(LogPath{directory, {}, {}});
-    const std::string path = JoinPath(directory, "report-" + day + ".html");
-    return SaveFileContents(path, BuildReportPage(page)) ? path : std::string();
+    return WriteReports(targets, directory, std::move(page));
 }
 
 ReportJob::ReportJob(AppState& state, ResultLog& result_log, std::function<WallTime()> now,
@@ -115,6 +116,7 @@ bool ReportJob::Start() {
     busy.store(true);
     try {
         thread = std::thread([this] {
+            LowerThreadPriority();
             const std::string path = WriteDayReport(app, log, wall_now());
             if (!path.empty() && open_page) open_page(path);
             busy.store(false);

@@ -27,8 +27,9 @@ std::string DayOf(const WallTime& t);
 // label column share one), then every other label of that day's files.
 ReportPage GatherDayReport(const std::vector<Target>& targets, const std::string& directory, const std::string& day);
 
-// Writes the report of the day of `now` for the configuration in force and
-// returns the page's path, or an empty string when it could not be written.
+// Writes the report of the day of `now` for the configuration in force, with
+// the pages of past days that need one and the overview (history.h), and
+// returns today's page's path, or an empty string when it could not be written.
 // Takes AppState.mutex and then, after releasing it, the log's lock.
 std::string WriteDayReport(AppState& app, ResultLog& log, const WallTime& now);
 

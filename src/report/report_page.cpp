@@ -35,6 +35,7 @@ constexpr const char* kStyle =
     ".summary{margin:3px 0 4px;font-size:13px;max-width:1020px}"
     ".summary b{font-weight:600}"
     "svg{display:block}"
+    "nav.days{float:right;font-size:13px;margin:3px 0 0}nav.days a{margin-left:14px}"
     "svg text{font:11px sans-serif;fill:#555}";
 
 // printf onto the end of a std::string; texts from outside never pass through here.
@@ -110,8 +111,8 @@ void AppendAxes(std::string& svg, int64_t scale_ms) {
     }
 }
 
-void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary) {
-    const std::vector<ChartColumn> columns = ReduceToColumns(section.samples, kChartColumns);
+void AppendChart(std::string& out, const ReportSection& section, const DaySummary& summary,
+                 const std::vector<ChartColumn>& columns) {
     const int64_t scale = ChartScaleMs(summary.p99_ms, section.warn_ms);
     const int32_t plot_bottom = kPlotTop + kPlotHeight;
 
@@ -223,6 +224,23 @@ bool IsBidiControl(std::string_view text) {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// Links to the neighbouring days and the overview, all relative: the pages
+// lie side by side in the log folder.
+void AppendNavigation(std::string& out, const ReportPage& page) {
+    if (page.prev_day.empty() && page.next_day.empty() && !page.overview) return;
+    out += "<nav class=\"days\">";
+    if (!page.prev_day.empty()) {
+        const std::string day = HtmlEscape(page.prev_day);
+        out += "<a id=\"prev-day\" href=\"report-" + day + ".html\">&larr; " + day + "</a> ";
+    }
+    if (page.overview) out += "<a id=\"overview\" href=\"report-overview.html\">Last 30 days</a> ";
+    if (!page.next_day.empty()) {
+        const std::string day = HtmlEscape(page.next_day);
+        out += "<a id=\"next-day\" href=\"report-" + day + ".html\">" + day + " &rarr;</a>";
+    }
+    out += "</nav>\n";
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view raw) {
@@ -292,6 +310,7 @@ std::string BuildReportPage(const ReportPage& page) {
     std::string out;
     out.reserve(8192 + page.sections.size() * 48 * 1024);
     out += PageHead("Morvane day report " + page.day, kStyle);
+    AppendNavigation(out, page);
     out += "<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
     out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
     Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
@@ -313,8 +332,9 @@ std::string BuildReportPage(const ReportPage& page) {
         out += "<p class=\"note\" id=\"logging-off\">Logging is off (enable_log in config.ini): no new rows are "
                "written, and this page shows only what earlier runs logged.</p>\n";
     }
-    const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(),
-                                      [](const ReportSection& s) { return !s.samples.empty(); });
+    const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(), [](const ReportSection& s) {
+        return s.reduced ? s.summary.samples > 0 : !s.samples.empty();
+    });
     if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">No rows logged for this day yet.</p>\n";
 
     for (const ReportSection& section : page.sections) {
@@ -322,14 +342,15 @@ std::string BuildReportPage(const ReportPage& page) {
         if (!section.host.empty()) out += "<span class=\"host\">" + HtmlEscape(section.host) + "</span>";
         if (!section.configured) out += "<span class=\"host\">(not in config.ini)</span>";
         out += "</h2>\n";
-        if (section.samples.empty()) {
+        if (section.reduced ? section.summary.samples == 0 : section.samples.empty()) {
             out += "<p class=\"summary\">No rows for this target on this day.</p></section>\n";
             continue;
         }
-        const DaySummary summary = SummarizeDay(section.samples, section.warn_ms);
+        const DaySummary summary = section.reduced ? section.summary : SummarizeDay(section.samples, section.warn_ms);
         AppendSummary(out, section, summary);
         out += "\n";
-        AppendChart(out, section, summary);
+        AppendChart(out, section, summary,
+                    section.reduced ? section.columns : ReduceToColumns(section.samples, kChartColumns));
         out += "</section>\n";
     }
     out += "</body></html>\n";

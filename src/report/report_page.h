@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/day_log.h"
+#include "report/day_stats.h"
 
 namespace morvane {
 
@@ -29,6 +30,11 @@ struct ReportSection {
     int32_t warn_ms = 0;
     bool configured = false;  // a target of config.ini, rather than a label found only in the files
     std::vector<DaySample> samples;  // in time order
+    // A past day's numbers as kept in its summary: then `samples` is empty and
+    // the page shows these instead of working them out.
+    bool reduced = false;
+    DaySummary summary{};
+    std::vector<ChartColumn> columns{};  // kChartColumns of them, or none when the day has no rows
 };
 
 struct ReportPage {
@@ -38,6 +44,10 @@ struct ReportPage {
     bool logging = true;    // enable_log in force
     std::vector<ReportSection> sections;
     uint64_t unreadable_files = 0;  // day files that could not be opened or read to their end
+    // The neighbouring days that have pages ("2024-04-30"), empty for none,
+    // and whether to link the overview of the last 30 days.
+    std::string prev_day{}, next_day{};
+    bool overview = true;
 };
 
 std::string HtmlEscape(std::string_view text);

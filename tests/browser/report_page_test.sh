@@ -10,12 +10,7 @@
 set -euo pipefail
 
 tool=$1
-work=$(mktemp -d /tmp/morvane-report-page.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-browser=$(command -v chromium || true)
-[ -n "$browser" ] || fail "chromium is not installed (scripts/setup.sh test installs it)"
+source "$(dirname "$0")/browser_lib.sh"
 
 "$tool" "$work" >/dev/null || fail "the page was not written"
 logs=$work/logs
@@ -24,38 +19,20 @@ page=$logs/report-2024-05-01.html
 size=$(stat -c %s "$page")
 [ "$size" -lt 2000000 ] || fail "page of $size bytes"
 
-# The browser opens only the local file; where a private network namespace
-# can be had, it runs in one, so nothing could leave the machine anyway.
-run_browser() {
-  local isolate=()
-  if unshare -n true 2>/dev/null; then isolate=(unshare -n); fi
-  timeout 120 "${isolate[@]}" "$browser" --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
-    --force-device-scale-factor=1 --no-first-run --disable-background-networking --disable-component-update \
-    --disable-sync --disable-extensions --user-data-dir="$work/profile" "$@" "file://$page" 2>/dev/null
-}
-
 # ---- What the page says: the summary numbers, recomputed from the CSV.
 run_browser --dump-dom > "$work/dom.html" || fail "chromium could not load the page"
 [ -s "$work/dom.html" ] || fail "empty DOM"
 
 # expected_summary CSV: prints the summary's numbers as the page should show them.
 expected_summary() {
-  # The label may be quoted and hold a comma; time and rtt are first and last but one.
-  tail -n +2 "$1" | awk -F, '{ print substr($1, 12, 8), $(NF - 1) }' > "$work/rows"
-  awk '$2 >= 0 { print $2 }' "$work/rows" | sort -n > "$work/sorted"
-  local n total lost
-  n=$(wc -l < "$work/sorted"); total=$(wc -l < "$work/rows"); lost=$((total - n))
-  rank() { sed -n "$(( (n * $1 + 99) / 100 ))p" "$work/sorted"; }
+  read_day "$1"
   echo "samples=$total"
-  echo "lost=$lost ($(awk -v l="$lost" -v t="$total" 'BEGIN { printf "%.2f", 100 * l / t }') %)"
+  echo "lost=$lost ($(loss_percent) %)"
   echo "spread=$(head -n1 "$work/sorted") / $(rank 50) / $(rank 95) / $(rank 99) / $(tail -n1 "$work/sorted") ms"
   echo "mean=$(awk '{ s += $1 } END { printf "%.1f", s / NR }' "$work/sorted") ms"
-  awk '$2 < 0 { if (run++ == 0) start = $1; if (run > best) { best = run; from = start; to = $1 } next } { run = 0 }
-       END { printf "outage=%d lost in a row, %s \xe2\x80\x93 %s\n", best, from, to }' "$work/rows"
+  local outage; read -ra outage < <(longest_outage)
+  printf 'outage=%d lost in a row, %s \xe2\x80\x93 %s\n' "${outage[@]}"
 }
-
-# The section of the DOM for one label, from its heading to the end of its section.
-section_of() { awk -v h="<h2>$1<" 'index($0, h) { on = 1 } on { print } on && /<\/section>/ { exit }' "$work/dom.html"; }
 
 for label in Gateway DNS "Game, EU"; do
   section=$(section_of "$label")
@@ -89,11 +66,7 @@ purple='r > 90 && r < 160 && g < 60 && b > 130'
 # run of non-white pixels at x 67.
 left=68
 x_at() { echo $((left + $1 * 40 + $2 * 40 / 60)); }  # hour, minute -> screen x
-mapfile -t tops < <(convert "$shot" -crop "1x1040+$((left - 1))+0" +repage txt:- |
-  awk -F'[(,):]' 'NR > 1 { y = $2 + 0; dark = ($4 + $5 + $6) < 720
-                            if (dark && start < 0) start = y
-                            if (!dark) { if (start >= 0 && y - start > 150) print start; start = -1 } }
-                  BEGIN { start = -1 }')
+mapfile -t tops < <(dark_runs "$shot" $((left - 1)) 1040 720 150)
 [ "${#tops[@]}" = 3 ] || fail "expected 3 charts on screen, found ${#tops[@]} (${tops[*]:-none})"
 
 # check NAME MIN COUNT: COUNT must be at least MIN (MIN 0: must be 0).

@@ -1,0 +1,71 @@
+// The numbers of a past day, kept beside its page as
+// <log_dir>/report-YYYY-MM-DD.summary, so that a day's files are read once:
+// per section the summary line, 24 hourly cells and the chart's columns, with
+// the size and write time of every file they came from. The format is our own
+// text, checked strictly and sealed with a checksum: anything doubtful is
+// rejected and the day is read again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/day_stats.h"
+
+namespace morvane {
+
+inline constexpr int32_t kDaySummaryVersion = 1;
+
+// One hour of a target's day.
+struct HourCell {
+    uint32_t samples = 0;
+    uint32_t lost = 0;
+    int32_t p50_ms = -1;  // over the answered samples, nearest rank; -1 when none answered
+    int32_t p95_ms = -1;
+};
+
+using DayHours = std::array<HourCell, 24>;
+
+// The hours of the day from its samples, which must be in time order.
+DayHours SummarizeHours(const std::vector<DaySample>& samples);
+
+struct SummarySection {
+    std::string label;  // as the page shows it, UTF-8
+    std::string host;
+    int32_t warn_ms = 0;
+    bool configured = false;
+    DaySummary summary;
+    DayHours hours{};
+    std::vector<ChartColumn> columns;  // the chart's columns; empty when the day has no rows for it
+};
+
+// A day file as it was when the summary was made; `folder` is its label folder.
+struct SummaryFileStamp {
+    std::string folder;
+    uint64_t size = 0;
+    int64_t write_time = 0;
+};
+
+struct DaySummaryFile {
+    std::string day;      // "2024-05-01"
+    std::string targets;  // the configured targets it was made for (TargetsKey)
+    std::vector<SummaryFileStamp> files;  // sorted by folder
+    uint64_t skipped = 0;                 // unreadable rows
+    std::string page_prev, page_next;     // the days its page links to, as last written
+    std::vector<SummarySection> sections;
+};
+
+std::string EncodeDaySummary(const DaySummaryFile& summary);
+
+// False for anything that is not exactly a file EncodeDaySummary wrote with
+// this version; `out` is then unspecified.
+bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out);
+
+bool operator==(const HourCell& a, const HourCell& b);
+bool operator==(const SummarySection& a, const SummarySection& b);
+bool operator==(const SummaryFileStamp& a, const SummaryFileStamp& b);
+bool operator==(const DaySummaryFile& a, const DaySummaryFile& b);
+
+}  // namespace morvane

@@ -1,0 +1,228 @@
+// Past days' pages from their summaries, today's page, and the overview.
+#include "report/history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <unordered_set>
+#include <utility>
+
+#include "config/config_file.h"
+#include "platform/file_io.h"
+#include "platform/utf.h"
+#include "report/day_files.h"
+#include "report/day_report.h"
+#include "report/overview_page.h"
+
+namespace morvane {
+
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp + (mp < 10 ? 3 : -9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+bool ParsePart(std::string_view text, int64_t& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string PagePath(const std::string& directory, const std::string& day) {
+    return JoinPath(directory, "report-" + day + ".html");
+}
+
+// The files of a day as they are now, sorted by folder; false when one of them
+// could not be looked at (it is read anyway, but its summary is not kept).
+bool StampDayFiles(const std::string& directory, const std::vector<std::string>& folders, const std::string& day,
+                   std::vector<SummaryFileStamp>& stamps) {
+    bool all = true;
+    for (const std::string& folder : folders) {
+        FileStamp stamp;
+        all = StatLogFile(LogPath{directory, folder, day + ".csv"}, stamp) && all;
+        stamps.push_back({folder, stamp.size, stamp.write_time});
+    }
+    return all;
+}
+
+ReportPage PageFromSummary(const DaySummaryFile& kept) {
+    ReportPage page;
+    page.day = kept.day;
+    page.skipped = kept.skipped;
+    for (const SummarySection& s : kept.sections) {
+        ReportSection section{s.label, s.host, s.warn_ms, s.configured, {}};
+        section.reduced = true;
+        section.summary = s.summary;
+        section.columns = s.columns;
+        page.sections.push_back(std::move(section));
+    }
+    return page;
+}
+
+// The overview's rows: the targets of today's page in its order, then any
+// other label of the past days, by name.
+OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
+                          const std::vector<bool>& linked, const std::string& generated) {
+    OverviewPage overview;
+    overview.generated = generated;
+    const size_t today = days.size() - 1;
+    std::vector<const SummarySection*> heads;
+    std::unordered_set<std::string> seen;
+    for (const SummarySection& s : by_day[today]) {
+        if (seen.insert(s.label).second) heads.push_back(&s);
+    }
+    std::vector<const SummarySection*> others;
+    for (size_t d = 0; d < today; ++d) {
+        for (const SummarySection& s : by_day[d]) {
+            if (seen.insert(s.label).second) others.push_back(&s);
+        }
+    }
+    std::sort(others.begin(), others.end(), [](const SummarySection* a, const SummarySection* b) { return a->label < b->label; });
+    heads.insert(heads.end(), others.begin(), others.end());
+    for (const SummarySection* head : heads) {
+        OverviewTarget target{head->label, head->host, head->warn_ms, head->configured, {}};
+        for (size_t d = 0; d < days.size(); ++d) {
+            OverviewDay row{days[d], linked[d], {}, {}};
+            for (const SummarySection& s : by_day[d]) {
+                if (s.label != head->label) continue;
+                row.summary = s.summary;
+                row.hours = s.hours;
+                break;
+            }
+            target.days.push_back(std::move(row));
+        }
+        overview.targets.push_back(std::move(target));
+    }
+    return overview;
+}
+
+}  // namespace
+
+std::string AddDays(const std::string& day, int32_t delta) {
+    int64_t y = 0, m = 0, d = 0;
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !ParsePart(std::string_view(day).substr(0, 4), y) ||
+        !ParsePart(std::string_view(day).substr(5, 2), m) || !ParsePart(std::string_view(day).substr(8, 2), d) || m < 1 ||
+        m > 12 || d < 1 || d > 31) {
+        return {};
+    }
+    CivilFromDays(DaysFromCivil(y, m, d) + delta, y, m, d);
+    if (y < 0 || y > 9999) return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+    return text;
+}
+
+std::string TargetsKey(const std::vector<Target>& targets) {
+    std::string key;
+    for (const Target& t : targets) {
+        key += Utf16ToUtf8(t.label) + '\x1f' + t.host + '\x1f' + std::to_string(t.warn_ms) + '\x1e';
+    }
+    return key;
+}
+
+std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections) {
+    std::vector<SummarySection> out;
+    out.reserve(sections.size());
+    for (ReportSection& section : sections) {
+        SummarySection s{section.label, section.host, section.warn_ms, section.configured, {}, {}, {}};
+        if (!section.reduced) {
+            section.reduced = true;
+            if (!section.samples.empty()) {
+                section.summary = SummarizeDay(section.samples, section.warn_ms);
+                section.columns = ReduceToColumns(section.samples, kChartColumns);
+                s.hours = SummarizeHours(section.samples);
+            }
+            std::vector<DaySample>().swap(section.samples);
+        }
+        s.summary = section.summary;
+        s.columns = section.columns;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::string WriteReports(const std::vector<Target>& targets, const std::string& directory, ReportPage today) {
+    const std::string key = TargetsKey(targets);
+    std::vector<std::string> days;
+    std::vector<bool> linked;
+    std::vector<std::vector<std::string>> folders;
+    for (int32_t i = kHistoryDays - 1; i >= 0; --i) {
+        days.push_back(i == 0 ? today.day : AddDays(today.day, -i));
+        folders.push_back(days.back().empty() ? std::vector<std::string>()
+                                              : FoldersWithFile(directory, days.back() + ".csv"));
+        linked.push_back(i == 0 || !folders.back().empty());  // today's page is always written
+    }
+    std::vector<std::vector<SummarySection>> by_day(days.size());
+
+    std::string prev;  // the last day before the current one that has a page
+    for (size_t d = 0; d + 1 < days.size(); ++d) {
+        if (!linked[d]) continue;
+        const std::string& day = days[d];
+        std::string next;
+        for (size_t n = d + 1; n < days.size() && next.empty(); ++n) {
+            if (linked[n]) next = days[n];
+        }
+        std::vector<SummaryFileStamp> stamps;
+        bool keep = StampDayFiles(directory, folders[d], day, stamps);
+        const std::string summary_path = JoinPath(directory, "report-" + day + ".summary");
+        DaySummaryFile kept;
+        const FileRead read = ReadWholeFile(summary_path);
+        const bool valid = read.status == ReadStatus::kOk && DecodeDaySummary(read.bytes, kept) && kept.day == day &&
+                           kept.targets == key && kept.files == stamps;
+        uint64_t unreadable = 0;
+        if (!valid) {
+            ReportPage past = GatherDayReport(targets, directory, day);
+            unreadable = past.unreadable_files;
+            // A day that could not be read in full is shown, never kept.
+            keep = keep && unreadable == 0;
+            kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, ReduceSections(past.sections)};
+        }
+        int64_t newest = 0;
+        for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
+        FileStamp page_stamp;
+        const bool page_current = StatLogFile(LogPath{directory, {}, "report-" + day + ".html"}, page_stamp) &&
+                                  page_stamp.write_time >= newest;
+        if (!valid || !page_current || kept.page_prev != prev || kept.page_next != next) {
+            ReportPage page = PageFromSummary(kept);
+            page.generated = today.generated;
+            page.unreadable_files = unreadable;
+            page.prev_day = prev;
+            page.next_day = next;
+            SaveFileContents(PagePath(directory, day), BuildReportPage(page));
+            kept.page_prev = prev;
+            kept.page_next = next;
+            if (keep) SaveFileContents(summary_path, EncodeDaySummary(kept));
+        }
+        for (SummarySection& s : kept.sections) std::vector<ChartColumn>().swap(s.columns);  // the overview needs none
+        by_day[d] = std::move(kept.sections);
+        prev = day;
+    }
+
+    today.prev_day = prev;
+    by_day.back() = ReduceSections(today.sections);
+    const std::string path = PagePath(directory, today.day);
+    const bool written = SaveFileContents(path, BuildReportPage(today));
+    for (SummarySection& s : by_day.back()) std::vector<ChartColumn>().swap(s.columns);
+    SaveFileContents(JoinPath(directory, "report-overview.html"),
+                     BuildOverviewPage(MakeOverview(days, by_day, linked, today.generated)));
+    return written ? path : std::string();
+}
+
+}  // namespace morvane

@@ -1,0 +1,111 @@
+// The kept numbers of a past day: they come back exactly as written, and a
+// file that is cut short, damaged anywhere, or of another version is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/day_summary_file.h"
+
+namespace morvane {
+namespace {
+
+DaySummaryFile Sample() {
+    DaySummaryFile f;
+    f.day = "2024-05-01";
+    f.targets = "Gateway\x1f" "127.0.0.1\x1f" "120\x1e";
+    f.files = {{"Gateway", 123456, 1714600000123456789}, {"Game, EU", 0, -5}};
+    f.skipped = 3;
+    f.page_prev = "2024-04-29";
+    f.page_next = "";
+    SummarySection a;
+    a.label = "Game\t\"EU\"\\\n<b>";  // every byte the escaping must carry
+    a.host = "127.0.0.4";
+    a.warn_ms = 80;
+    a.configured = true;
+    a.summary = SummarizeDay({{1000, 12}, {2000, -1}, {3000, 40}, {3'600'000, 15}}, 20);
+    a.summary.mean_ms = 0.1 + 0.2;  // a double that no short decimal spells
+    a.hours = SummarizeHours({{1000, 12}, {2000, -1}, {3000, 40}, {3'600'000, 15}});
+    a.columns = ReduceToColumns({{1000, 12}, {2000, -1}}, 4);
+    SummarySection b;
+    b.label = "Old";
+    f.sections = {a, b};
+    return f;
+}
+
+TEST(DaySummaryFile, RoundTripsExactly) {
+    const DaySummaryFile f = Sample();
+    DaySummaryFile back;
+    ASSERT_TRUE(DecodeDaySummary(EncodeDaySummary(f), back));
+    EXPECT_TRUE(back == f);
+    EXPECT_EQ(back.sections[0].label, f.sections[0].label);
+    EXPECT_EQ(back.sections[0].summary.mean_ms, 0.1 + 0.2);
+    EXPECT_EQ(back.sections[0].hours[1].p50_ms, 15);
+}
+
+// Every cut and every single flipped bit: refused, or (never seen, but
+// allowed) read as the very same data.
+TEST(DaySummaryFile, EveryTruncationAndBitFlipIsRefused) {
+    const DaySummaryFile f = Sample();
+    const std::string good = EncodeDaySummary(f);
+    DaySummaryFile back;
+    size_t accepted = 0;
+    for (size_t size = 0; size < good.size(); ++size) {
+        if (DecodeDaySummary(std::string_view(good).substr(0, size), back)) {
+            ++accepted;
+            EXPECT_TRUE(back == f) << "cut at " << size;
+        }
+    }
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
+            if (DecodeDaySummary(bad, back)) {
+                ++accepted;
+                EXPECT_TRUE(back == f) << "bit " << bit << " of byte " << at;
+            }
+        }
+    }
+    EXPECT_EQ(accepted, 0u);
+    // Something foreign, and the same file with bytes after its end.
+    EXPECT_FALSE(DecodeDaySummary("timestamp,label,host,rtt_ms,status\n", back));
+    EXPECT_FALSE(DecodeDaySummary(good + "\n", back));
+}
+
+// The file's body sealed with its sum line, as a writer of any version would.
+std::string Reseal(const std::string& body) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : body) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "sum\t%016llx\n", static_cast<unsigned long long>(hash));
+    return body + sum;
+}
+
+TEST(DaySummaryFile, AnotherVersionIsRefusedEvenWithAGoodSum) {
+    const std::string good = EncodeDaySummary(Sample());
+    const std::string body = good.substr(0, good.rfind("sum\t"));
+    const size_t header_end = body.find('\n') + 1;
+    ASSERT_EQ(body.substr(0, header_end), "morvane-day-summary\t" + std::to_string(kDaySummaryVersion) + "\n");
+    DaySummaryFile back;
+    ASSERT_EQ(Reseal(body), good);  // the sum is what this test takes it for
+    for (const int32_t version : {kDaySummaryVersion + 1, kDaySummaryVersion - 1, 0}) {
+        SCOPED_TRACE(version);
+        const std::string other = "morvane-day-summary\t" + std::to_string(version) + "\n" + body.substr(header_end);
+        EXPECT_FALSE(DecodeDaySummary(Reseal(other), back));
+    }
+}
+
+TEST(SummarizeHours, CountsAndPercentilesPerHour) {
+    std::vector<DaySample> samples;
+    for (int32_t i = 1; i <= 100; ++i) samples.push_back({i * 1000, i});     // 00:00: 1..100 ms
+    samples.push_back({18 * 3'600'000, -1});                              // 18:00: one lost
+    samples.push_back({18 * 3'600'000 + 5, 7});
+    samples.push_back({kMsPerDay - 1, 9});                                // the last millisecond
+    const DayHours hours = SummarizeHours(samples);
+    EXPECT_TRUE((hours[0] == HourCell{100, 0, 50, 95}));
+    EXPECT_TRUE((hours[1] == HourCell{0, 0, -1, -1}));
+    EXPECT_TRUE((hours[18] == HourCell{2, 1, 7, 7}));
+    EXPECT_TRUE((hours[23] == HourCell{1, 0, 9, 9}));
+}
+
+}  // namespace
+}  // namespace morvane
