@@ -1,6 +1,6 @@
-# Shared by the browser tests of the report pages (sourced): a work folder that
-# goes away, headless Chromium on a local page, and a day file's numbers
-# worked out independently of the program, from the CSV text.
+# Shared by the browser tests of the pages (sourced): a work folder that goes
+# away, headless Chromium on a local page, pixel counts on its screenshot, and
+# a day file's numbers worked out independently of the program, from the CSV text.
 
 work=$(mktemp -d /tmp/morvane-browser.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -52,4 +52,10 @@ dark_runs() {
       NR > 1 { y = $2 + 0; dark = ($4 + $5 + $6) < darkness
                if (dark && start < 0) start = y
                if (!dark) { if (start >= 0 && y - start > longer) print start; start = -1 } }'
+}
+
+# count_pixels X Y W H TEST: pixels of $shot's region whose r g b pass the awk TEST.
+count_pixels() {
+  convert "$shot" -crop "$3x$4+$1+$2" +repage txt:- |
+    awk -F'[(,)]' 'NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0; if ('"$5"') n++ } END { print n + 0 }'
 }

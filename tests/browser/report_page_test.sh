@@ -51,11 +51,6 @@ run_browser --window-size=1100,1040 --screenshot="$shot" >/dev/null || true
 [ -s "$shot" ] || fail "no screenshot"
 if [ -n "${MORVANE_REPORT_SHOT:-}" ]; then cp "$shot" "$MORVANE_REPORT_SHOT"; fi
 
-# count_pixels X Y W H TEST: pixels of the region whose r g b pass the awk TEST.
-count_pixels() {
-  convert "$shot" -crop "$3x$4+$1+$2" +repage txt:- |
-    awk -F'[(,)]' 'NR > 1 { r = $3 + 0; g = $4 + 0; b = $5 + 0; if ('"$5"') n++ } END { print n + 0 }'
-}
 blue='b > r + 40 && b > 150'
 red='r > 190 && g < 90 && b < 90'
 orange='r > 200 && g > 110 && g < 170 && b < 80'

@@ -11,11 +11,9 @@
 set -euo pipefail
 
 tool=$1
-work=$(mktemp -d /tmp/morvane-route-page.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/browser_lib.sh"
 page=$work/route-2024-05-01-101500.html
 shot=$work/route.png
-. "$(dirname "$0")/lib.sh"
 
 "$tool" "$work" || fail "the page was not written"
 [ -s "$page" ] || fail "no page at $page"
@@ -26,8 +24,6 @@ run_browser --dump-dom > "$work/dom.html" || fail "chromium could not load the p
 ! grep -qi '<script' "$work/dom.html" || fail "a script in the page"
 grep -qF '<h2>Lossy &lt;b&gt;link&lt;/b&gt; &amp; co<' "$work/dom.html" || fail "the label with markup is not escaped"
 
-# The section of the DOM for one label (as escaped in the page).
-section_of() { awk -v h="<h2>$1<" 'index($0, h) { on = 1 } on { print } on && /<\/section>/ { exit }' "$work/dom.html"; }
 
 # The rows of a section as "ttl ttl-last sent lost lost% last min avg max jitter".
 rows_of() {
