@@ -39,6 +39,11 @@ bool StatLogFile(const LogPath& path, FileStamp& stamp);
 // to the panel, the probes and the user's own programs. Natively it does nothing.
 void LowerThreadPriority();
 
+// The names of the plain files directly in `directory` that begin with
+// `prefix` and end with `suffix`, sorted; empty when it cannot be listed.
+std::vector<std::string> FilesNamed(const std::string& directory, const std::string& prefix,
+                                    const std::string& suffix);
+
 // Opens the page in the user's default browser, from any thread; false when
 // no browser could be started. Natively it does nothing and returns false.
 bool OpenInBrowser(const std::string& page_path);

@@ -45,6 +45,24 @@ std::vector<std::string> FoldersWithFile(const std::string& directory, const std
     return folders;
 }
 
+std::vector<std::string> FilesNamed(const std::string& directory, const std::string& prefix,
+                                    const std::string& suffix) {
+    std::vector<std::string> files;
+    if (directory.empty() || directory.find('\0') != std::string::npos) return files;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    if (!dir) return files;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name.size() < prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        struct stat info {};
+        if (::lstat(Join(directory, name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk) {
     const std::string full = Join(Join(path.directory, path.folder), path.file_name);
     if (full.find('\0') != std::string::npos) return false;

@@ -34,6 +34,21 @@ struct FindCloser {
     FindCloser& operator=(const FindCloser&) = delete;
 };
 
+// Calls `entry` with the name and attributes of everything in the folder `dir`
+// (UTF-16), "." and ".." left out.
+template <typename Entry>
+void ForEachEntry(const std::wstring& dir, Entry entry) {
+    std::wstring pattern = dir;
+    AppendPart(pattern, u"*");
+    WIN32_FIND_DATAW found{};
+    const FindCloser find(FindFirstFileExW(Win32Path(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, 0));
+    if (find.handle == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+        if (name != u"." && name != u"..") entry(name, found.dwFileAttributes);
+    } while (FindNextFileW(find.handle, &found));
+}
 
 }  // namespace
 
@@ -41,26 +56,35 @@ std::vector<std::string> FoldersWithFile(const std::string& directory, const std
     std::vector<std::string> folders;
     std::wstring dir;
     if (!WidenPath(directory, dir)) return folders;
-    std::wstring pattern = dir;
-    AppendPart(pattern, u"*");
-    WIN32_FIND_DATAW found{};
-    const FindCloser find(FindFirstFileExW(Win32Path(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                           nullptr, 0));
-    if (find.handle == INVALID_HANDLE_VALUE) return folders;
     const std::u16string file = Utf8ToUtf16(file_name);
-    do {
-        const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == u"." || name == u"..") continue;
+    ForEachEntry(dir, [&](const std::u16string& name, DWORD attributes) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
         std::wstring path = dir;
         AppendPart(path, name);
         AppendPart(path, file);
-        const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        const DWORD inside = GetFileAttributesW(Win32Path(path).c_str());
+        if (inside != INVALID_FILE_ATTRIBUTES && (inside & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             folders.push_back(Utf16ToUtf8(name));
         }
-    } while (FindNextFileW(find.handle, &found));
+    });
     std::sort(folders.begin(), folders.end());
     return folders;
+}
+
+std::vector<std::string> FilesNamed(const std::string& directory, const std::string& prefix,
+                                    const std::string& suffix) {
+    std::vector<std::string> files;
+    std::wstring dir;
+    if (!WidenPath(directory, dir)) return files;
+    ForEachEntry(dir, [&](const std::u16string& wide, DWORD attributes) {
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return;
+        const std::string name = Utf16ToUtf8(wide);
+        if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            files.push_back(name);
+    });
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 bool StreamDayFile(const LogPath& path, const std::function<void(std::string_view)>& chunk) {

@@ -113,6 +113,17 @@ OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vecto
     return overview;
 }
 
+// The route check pages of `day` in the log folder; `newest` is raised to the
+// latest of their write times.
+std::vector<std::string> RoutePagesOf(const std::string& directory, const std::string& day, int64_t& newest) {
+    std::vector<std::string> pages = FilesNamed(directory, "route-" + day + "-", ".html");
+    for (const std::string& name : pages) {
+        FileStamp stamp;
+        if (StatLogFile(LogPath{directory, {}, name}, stamp)) newest = std::max(newest, stamp.write_time);
+    }
+    return pages;
+}
+
 }  // namespace
 
 std::string AddDays(const std::string& day, int32_t delta) {
@@ -196,6 +207,8 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
         }
         int64_t newest = 0;
         for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
+        // A route check of that day written after its page makes the page out of date too.
+        const std::vector<std::string> routes = RoutePagesOf(directory, day, newest);
         FileStamp page_stamp;
         const bool page_current = StatLogFile(LogPath{directory, {}, "report-" + day + ".html"}, page_stamp) &&
                                   page_stamp.write_time >= newest;
@@ -205,6 +218,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             page.unreadable_files = unreadable;
             page.prev_day = prev;
             page.next_day = next;
+            page.route_pages = routes;
             SaveFileContents(PagePath(directory, day), BuildReportPage(page));
             kept.page_prev = prev;
             kept.page_next = next;
@@ -216,6 +230,8 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
     }
 
     today.prev_day = prev;
+    int64_t unused = 0;
+    today.route_pages = RoutePagesOf(directory, today.day, unused);
     by_day.back() = ReduceSections(today.sections);
     const std::string path = PagePath(directory, today.day);
     const bool written = SaveFileContents(path, BuildReportPage(today));

@@ -241,6 +241,26 @@ void AppendNavigation(std::string& out, const ReportPage& page) {
     out += "</nav>\n";
 }
 
+// The day's route checks as links, each by its time and, for a check after a
+// down, the label folder it was for.
+void AppendRoutePages(std::string& out, const ReportPage& page) {
+    if (page.route_pages.empty()) return;
+    out += "<p class=\"routes\">Route checks:";
+    const std::string prefix = "route-" + page.day + "-";
+    for (const std::string& name : page.route_pages) {
+        // "route-YYYY-MM-DD-HHMMSS[-label].html"
+        if (name.size() < prefix.size() + 6 + 5 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string clock = name.substr(prefix.size(), 6);
+        const size_t rest = prefix.size() + 6;
+        const std::string label =
+            name.size() > rest + 5 && name[rest] == '-' ? name.substr(rest + 1, name.size() - rest - 6) : std::string();
+        out += " <a class=\"route\" href=\"" + HtmlEscape(name) + "\">" + clock.substr(0, 2) + ":" + clock.substr(2, 2) +
+               ":" + clock.substr(4, 2) + "</a>";
+        if (!label.empty()) out += " (" + HtmlEscape(label) + ")";
+    }
+    out += "</p>\n";
+}
+
 }  // namespace
 
 std::string HtmlEscape(std::string_view raw) {
@@ -315,6 +335,7 @@ std::string BuildReportPage(const ReportPage& page) {
     out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
     Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
            static_cast<unsigned long long>(page.skipped));
+    AppendRoutePages(out, page);
     Append(out,
            "<p class=\"legend\">Each pixel column is %d s of the day: <span style=\"color:%s\">&#9608;</span> "
            "lowest to highest answer, <span style=\"color:%s\">&#9472;</span> median, <span style=\"color:%s\">"

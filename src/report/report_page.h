@@ -48,6 +48,9 @@ struct ReportPage {
     // and whether to link the overview of the last 30 days.
     std::string prev_day{}, next_day{};
     bool overview = true;
+    // The day's route check pages in the log folder, "route-2024-05-01-101500.html"
+    // or with "-<label folder>" for a check after a target went down; sorted.
+    std::vector<std::string> route_pages{};
 };
 
 std::string HtmlEscape(std::string_view text);

@@ -6,7 +6,7 @@
 # time it writes today's page again and leaves the kept past days alone.
 source "$(dirname "$0")/lib.sh"
 
-# One target; the past days' rows are the fixture's, today's the program's own.
+# One target; the past days' rows are the fixture's (of the same host), today's the program's own.
 printf '%s\n' 'x = 60' 'y = 50' 'interval_ms = 1000' 'timeout_ms = 200' 'enable_log = true' 'log_dir = logs' \
   'target = Local|127.0.0.1|120' > "$case_dir/config.ini"
 logs=$case_dir/logs
@@ -21,7 +21,7 @@ for day in "$yesterday" "$three_ago" "$old"; do
       print "timestamp,label,host,rtt_ms,status"
       for (s = 0; s < 86400; s += 24) {
         rtt = (s % 3600 == 0) ? -1 : 10 + s % 9
-        printf "%s %02d:%02d:%02d.000,Local,10.0.0.9,%d,%s\n", day, s / 3600, s / 60 % 60, s % 60, rtt, rtt < 0 ? "TIMEOUT" : "OK"
+        printf "%s %02d:%02d:%02d.000,Local,127.0.0.1,%d,%s\n", day, s / 3600, s / 60 % 60, s % 60, rtt, rtt < 0 ? "TIMEOUT" : "OK"
       }
     }' > "$logs/Local/$day.csv"
 done

@@ -152,6 +152,31 @@ TEST(History, KeptNumbersServeUntilADayFileChanges) {
     EXPECT_EQ(back.sections.at(0).warn_ms, 20);
 }
 
+// Each day page links that day's route checks by their times; a route check
+// written after a past day's page makes that page out of date.
+TEST(History, DayPagesListTheirRouteChecks) {
+    Rig rig;
+    rig.WriteDay("2024-04-30", 3, 10);
+    const auto written = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(rig.Csv("2024-04-30"))) -
+                         std::chrono::seconds(60);
+    fs::last_write_time(rig.Csv("2024-04-30"), written);
+    test::WriteBytes((rig.logs / "route-2024-05-01-101500.html").string(), "<html></html>");
+    rig.Run();
+    EXPECT_FALSE(Has(rig.PageText("2024-04-30"), "class=\"routes\""));
+    EXPECT_TRUE(Has(rig.PageText("2024-05-01"),
+                    "<p class=\"routes\">Route checks: <a class=\"route\" href=\"route-2024-05-01-101500.html\">10:15:00</a></p>"));
+
+    // A check after a down of 04-30, made after that day's page; and names that are no route page.
+    const fs::path late = rig.logs / "route-2024-04-30-235958-Gate_1.html";
+    test::WriteBytes(late.string(), "<html></html>");
+    fs::last_write_time(late, fs::last_write_time(rig.Page("2024-04-30")) + std::chrono::seconds(5));
+    test::WriteBytes((rig.logs / "route-2024-04-30-120000.html.txt").string(), "x");
+    fs::create_directories(rig.logs / "route-2024-04-30-130000.html");
+    rig.Run();
+    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "<p class=\"routes\">Route checks: <a class=\"route\" "
+                                                "href=\"route-2024-04-30-235958-Gate_1.html\">23:59:58</a> (Gate_1)</p>"));
+}
+
 TEST(History, DamagedOrForeignSummaryIsMadeAgain) {
     Rig rig;
     rig.WriteDay("2024-04-30", 4, 10);
