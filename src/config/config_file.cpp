@@ -64,13 +64,13 @@ bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == 
 bool IsAlertWordOff(std::string_view v) { return v == "off" || v == "false" || v == "0" || v == "no"; }
 
 int32_t ParseKeepDays(std::string_view v) {
-    if (v.empty() || v.size() > 5) return 0;
     int32_t days = 0;
     for (const char c : v) {
         if (c < '0' || c > '9') return 0;
         days = days * 10 + (c - '0');
+        if (days > kMaxLogKeepDays) return 0;  // before it could overflow
     }
-    return days <= kMaxLogKeepDays ? days : 0;
+    return days;
 }
 
 void ApplyLine(std::string_view line, Settings& settings) {

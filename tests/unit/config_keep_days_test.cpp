@@ -18,7 +18,8 @@ TEST(ConfigKeepDays, OnlyPlainDaysInRangeCount) {
         {"log_keep_days = 30", 30},
         {"log_keep_days=1", 1},
         {"log_keep_days = 36500", 36500},
-        {"log_keep_days = 036500", 0},  // six digits: no day count this long is meant
+        {"log_keep_days = 036500", 36500},
+        {"log_keep_days = 99999999999999999999", 0},
         {"log_keep_days = 007", 7},
         {"log_keep_days = 36501", 0},
         {"log_keep_days = 0", 0},
