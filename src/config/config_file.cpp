@@ -63,6 +63,16 @@ bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == 
 // Only these words switch notifications off; any other value leaves them on.
 bool IsAlertWordOff(std::string_view v) { return v == "off" || v == "false" || v == "0" || v == "no"; }
 
+int32_t ParseKeepDays(std::string_view v) {
+    int32_t days = 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9') return 0;
+        days = days * 10 + (c - '0');
+        if (days > kMaxLogKeepDays) return 0;  // before it could overflow
+    }
+    return days;
+}
+
 void ApplyLine(std::string_view line, Settings& settings) {
     ConfigEntry entry;
     if (!SplitConfigLine(line, entry)) return;
@@ -93,6 +103,10 @@ void ApplyLine(std::string_view line, Settings& settings) {
         } else {
             settings.alert.slow = in_range ? v : kDefaultAlertSlow;
         }
+    } else if (key == "log_keep_days") {
+        // Deleting is for good: only plain digits within range count, anything
+        // else keeps every day rather than some guess at what was meant.
+        settings.log_keep_days = ParseKeepDays(value);
     } else if (key == "target") {
         Target target;
         if (ParseTargetValue(value, target)) settings.targets.push_back(std::move(target));

@@ -39,12 +39,14 @@ struct Settings {
     std::string log_dir = "logs";  // bytes as written, read by PathBytesToUtf8; relative to the executable's folder
     std::vector<Target> targets;
     AlertSettings alert;
+    int32_t log_keep_days = 0;  // today and this many days before it stay in the log; 0 keeps every day
 };
 
 inline constexpr int32_t kMinIntervalMs = 200;
 inline constexpr int32_t kMaxIntervalMs = 60000;
 inline constexpr int32_t kMinTimeoutMs = 50;
 inline constexpr int32_t kMaxTimeoutMs = 10000;
+inline constexpr int32_t kMaxLogKeepDays = 36500;  // a hundred years; beyond is no limit, so 0
 
 // Two public DNS resolvers that answer echo requests; used by the default file
 // and when a configuration yields no valid target.

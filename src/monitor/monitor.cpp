@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "log/log_retention.h"
 #include "monitor/apply_settings.h"
 #include "state/settings_in_force.h"
 
@@ -80,6 +81,22 @@ std::vector<AlertEvent> StepAlerts(MonitorContext& ctx, const std::vector<Target
     return events;
 }
 
+// Deletes the days past log_keep_days at start, after midnight and when a
+// reload changes the number or the folder: one walk of the folder each time,
+// never on an ordinary cycle. Today is always kept, so the log's open file is too.
+void KeepLogDays(MonitorContext& ctx, const std::string& today, int32_t keep_days) {
+    std::string directory;
+    {
+        std::lock_guard<std::mutex> lock(ctx.log.mutex);
+        directory = ctx.log.directory;
+    }
+    if (today == ctx.kept_day && keep_days == ctx.kept_days && directory == ctx.kept_directory) return;
+    ctx.kept_day = today;
+    ctx.kept_days = keep_days;
+    ctx.kept_directory = directory;
+    CleanLogFolder(directory, today, keep_days);
+}
+
 }  // namespace
 
 CycleStamp MakeCycleStamp(const WallTime& t) {
@@ -109,12 +126,14 @@ void RunMonitorCycle(MonitorContext& ctx) {
     int32_t interval_ms = 0;
     int32_t timeout_ms = 0;
     AlertSettings alert;
+    int32_t keep_days = 0;
     {
         std::lock_guard<std::mutex> lock(app.mutex);
         targets = app.settings.targets;
         interval_ms = app.settings.interval_ms;
         timeout_ms = app.settings.timeout_ms;
         alert = app.settings.alert;
+        keep_days = app.settings.log_keep_days;
     }
     // A sleep wakes up a little late (timer granularity, a busy machine). Counting
     // this cycle from when it was due rather than from that late wake-up keeps
@@ -160,6 +179,7 @@ void RunMonitorCycle(MonitorContext& ctx) {
     for (const AlertEvent& event : events) {
         if (event.kind == AlertKind::kDown && ctx.running.load() && hooks.went_down) hooks.went_down(targets[event.target]);
     }
+    KeepLogDays(ctx, stamp.day, keep_days);
 
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now() - start).count();

@@ -63,6 +63,12 @@ struct MonitorContext {
     // thread's alone; carried over a reload to the targets that stay.
     std::vector<Target> alert_targets{};
     std::vector<TargetAlertState> alert_states{};
+    // What the log folder was last cleaned for (log_keep_days): the day, the
+    // days kept and the folder. The first cycle, a new day or a reload that
+    // changes either of the others cleans it again; other cycles never look.
+    std::string kept_day{};
+    int32_t kept_days = 0;
+    std::string kept_directory{};
 };
 
 // What one probe thread receives; the references are the current cycle's.

@@ -1,0 +1,118 @@
+// The portable decision of log_keep_days: name patterns, civil-day arithmetic
+// and the plan. Only the program's own dated names are ever chosen; a
+// look-alike name (another case, a suffix, an impossible date) is the user's.
+#include "log/log_retention.h"
+
+namespace morvane {
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+int32_t Number(std::string_view digits) {
+    int32_t value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int32_t DaysInMonth(int64_t y, int32_t m) {
+    static constexpr int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (the well-known
+// era-based method: 400-year eras of 146097 days, years starting in March).
+CivilDay DaysFromCivil(int64_t y, int32_t m, int32_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t year_of_era = y - era * 400;
+    const int64_t day_of_year = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+constexpr size_t kDateLength = 10;  // "YYYY-MM-DD"
+
+// The day of `name` when it is exactly prefix, date, suffix.
+std::optional<CivilDay> DayBetween(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() != prefix.size() + kDateLength + suffix.size()) return std::nullopt;
+    if (!StartsWith(name, prefix) || !EndsWith(name, suffix)) return std::nullopt;
+    return ParseCivilDay(name.substr(prefix.size(), kDateLength));
+}
+
+}  // namespace
+
+std::optional<CivilDay> ParseCivilDay(std::string_view text) {
+    if (text.size() != kDateLength || text[4] != '-' || text[7] != '-') return std::nullopt;
+    const std::string_view year = text.substr(0, 4);
+    const std::string_view month = text.substr(5, 2);
+    const std::string_view day = text.substr(8, 2);
+    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
+    const int32_t y = Number(year);
+    const int32_t m = Number(month);
+    const int32_t d = Number(day);
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
+    return DaysFromCivil(y, m, d);
+}
+
+std::optional<CivilDay> DayOfOwnFile(std::string_view name, bool in_label_folder) {
+    if (in_label_folder) return DayBetween(name, "", ".csv");
+    if (const auto day = DayBetween(name, "report-", ".html")) return day;
+    if (const auto day = DayBetween(name, "report-", ".summary")) return day;
+    // route-YYYY-MM-DD-<part>.html, the part not empty.
+    constexpr std::string_view kRoute = "route-";
+    constexpr std::string_view kHtml = ".html";
+    if (name.size() < kRoute.size() + kDateLength + 1 + 1 + kHtml.size()) return std::nullopt;
+    if (!StartsWith(name, kRoute) || !EndsWith(name, kHtml) || name[kRoute.size() + kDateLength] != '-') {
+        return std::nullopt;
+    }
+    return ParseCivilDay(name.substr(kRoute.size(), kDateLength));
+}
+
+RetentionPlan PlanLogRetention(std::string_view today, int32_t keep_days, const std::vector<ListedEntry>& log_folder) {
+    RetentionPlan plan;
+    const std::optional<CivilDay> now = ParseCivilDay(today);
+    if (!now || keep_days <= 0 || keep_days > kMaxLogKeepDays) return plan;
+    const CivilDay oldest_kept = *now - keep_days;
+    // A link is judged by its own name like a file; a link to a folder has no
+    // file's name and so stays, unentered.
+    const auto expired = [oldest_kept](const ListedEntry& entry, bool in_label_folder) {
+        if (entry.kind != EntryKind::kFile && entry.kind != EntryKind::kLink) return false;
+        const std::optional<CivilDay> day = DayOfOwnFile(entry.name, in_label_folder);
+        return day && *day < oldest_kept;
+    };
+    for (const ListedEntry& entry : log_folder) {
+        if (entry.kind == EntryKind::kFolder) {
+            FolderCleanup cleanup{entry.name, {}, false};
+            for (const ListedEntry& inner : entry.inside) {
+                if (expired(inner, true)) cleanup.day_files.push_back(inner.name);
+            }
+            if (cleanup.day_files.empty()) continue;
+            cleanup.remove_if_empty = cleanup.day_files.size() == entry.inside.size();
+            plan.folders.push_back(std::move(cleanup));
+        } else if (expired(entry, false)) {
+            plan.pages.push_back(entry.name);
+        }
+    }
+    return plan;
+}
+
+void CleanLogFolder(const std::string& directory, std::string_view today, int32_t keep_days) {
+    if (directory.empty() || keep_days <= 0 || keep_days > kMaxLogKeepDays || !ParseCivilDay(today)) return;
+    const RetentionPlan plan = PlanLogRetention(today, keep_days, ListLogFolder(directory));
+    if (!plan.pages.empty() || !plan.folders.empty()) ApplyRetentionPlan(directory, plan);
+}
+
+}  // namespace morvane

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# log_keep_days in the real program: at start the days before the limit go
+# (a target's day files, the day's pages, a folder left empty), while today's
+# log, look-alike names, foreign files and whatever links point at stay; an
+# ordinary round deletes nothing, and a reload that lowers the limit applies it.
+source "$(dirname "$0")/lib.sh"
+
+logs=$case_dir/logs
+outside=$case_dir/outside
+day() { date -d "$1 days ago" +%F; }  # the program's own local date, minus $1 days
+write_config() {  # KEEP_DAYS: an editor's save in three steps
+  printf 'interval_ms = 500\r\ntimeout_ms = 200\r\nenable_log = true\r\nlog_dir = logs\r\nlog_keep_days = %s\r\ntarget = Here|127.0.0.1\r\n' \
+    "$1" > "$case_dir/config.ini.tmp"
+  rm -f "$case_dir/config.ini"
+  mv "$case_dir/config.ini.tmp" "$case_dir/config.ini"
+}
+mkdir -p "$logs/Here" "$logs/Old" "$outside/folder"
+for f in "Here/2000-01-01.csv" "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "Old/2000-01-02.csv" \
+         "report-2000-01-01.html" "route-2000-01-01-0800.html" "report-overview.html" "notes.txt"; do
+  echo "$f" > "$logs/$f"
+done
+echo "a user's own file" > "$outside/kept.csv"
+echo "behind a linked folder" > "$outside/folder/2000-01-01.csv"
+ln -s "$outside/kept.csv" "$logs/Here/2000-01-03.csv"
+ln -s "$outside/folder" "$logs/Linked"
+write_config 3
+start_morvane
+wait_for "$startup_wait" window_exists || fail "no panel window"
+
+gone() { [ ! -e "$1" ] && [ ! -L "$1" ]; }
+wait_for 60 gone "$logs/Here/2000-01-01.csv" || fail "the old day was not deleted: $(ls -R "$logs")"
+for f in "Old" "report-2000-01-01.html" "route-2000-01-01-0800.html"; do
+  gone "$logs/$f" || fail "$f was not deleted"
+done
+for f in "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "report-overview.html" "notes.txt" \
+         "Linked/2000-01-01.csv"; do
+  [ -e "$logs/$f" ] || fail "$f was deleted"
+done
+[ "$(cat "$outside/kept.csv")" = "a user's own file" ] || fail "a link's target was touched"
+[ "$(cat "$outside/folder/2000-01-01.csv")" = "behind a linked folder" ] || fail "a linked folder was entered"
+today_has_rows() { [ "$(lines_of "$logs/Here/$(date +%F).csv")" -ge 3 ]; }
+wait_for 30 today_has_rows || fail "today's log has no rows: $(ls -l "$logs/Here")"
+
+# An ordinary round deletes nothing; a reload to one day deletes days 2 and 3 at once.
+echo planted > "$logs/Here/$(day 3).csv"
+sleep 3
+[ -e "$logs/Here/$(day 3).csv" ] || fail "an ordinary round deleted a day"
+write_config 1
+wait_for 30 gone "$logs/Here/$(day 3).csv" || fail "the reload to one day deleted nothing: $(ls "$logs/Here")"
+gone "$logs/Here/$(day 2).csv" || fail "day 2 outlived the reload to one day"
+[ -e "$logs/Here/$(day 1).csv" ] || fail "yesterday was deleted with one day kept"
+today_has_rows || fail "today's log was touched"
+
+"$wine" "$tools_dir/window_info.exe" close >/dev/null 2>&1 || fail "cannot ask the panel to close"
+await_exit 30
+[ "$exit_status" = 0 ] || fail "exit code $exit_status"
+[ "$(cat "$outside/kept.csv")" = "a user's own file" ] || fail "a link's target was touched"
+echo "log keep days test passed"

@@ -1,0 +1,138 @@
+// log_keep_days' decision on listings: which names are the program's own dated
+// files, civil-day arithmetic across months, leap years and eras, and the plan
+// over a log folder of look-alikes, links, foreign files and odd kinds.
+#include "log/log_retention.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+TEST(LogRetention, CivilDaysCountFromTheEpoch) {
+    const struct {
+        const char* text;
+        std::optional<CivilDay> day;
+    } cases[] = {
+        {"1970-01-01", 0},        {"2000-03-01", 11017},      {"2024-03-10", 19792},
+        {"0001-01-01", -719162},  {"9999-12-31", 2932896},    {"2024-02-29", 19782},
+        {"0000-01-01", {}},       {"2023-02-29", {}},         {"1900-02-29", {}},
+        {"2024-04-31", {}},       {"2024-13-01", {}},         {"2024-00-10", {}},
+        {"2024-01-00", {}},       {"2024-1-01", {}},          {"2024-01-1 ", {}},
+        {"+024-01-01", {}},       {"2024/01/01", {}},         {"2024-01-01 ", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseCivilDay(c.text), c.day);
+    }
+    // Month and year ends, leap days included.
+    EXPECT_EQ(*ParseCivilDay("2024-03-01") - *ParseCivilDay("2024-02-28"), 2);
+    EXPECT_EQ(*ParseCivilDay("2023-03-01") - *ParseCivilDay("2023-02-28"), 1);
+    EXPECT_EQ(*ParseCivilDay("2100-03-01") - *ParseCivilDay("2100-02-28"), 1);
+    EXPECT_EQ(*ParseCivilDay("2025-01-01") - *ParseCivilDay("2024-12-31"), 1);
+}
+
+TEST(LogRetention, OnlyTheProgramsOwnNamesHaveADay) {
+    const CivilDay jan1 = *ParseCivilDay("2024-01-01");
+    const struct {
+        const char* name;
+        bool in_label_folder;
+        bool own;
+    } cases[] = {
+        {"2024-01-01.csv", true, true},
+        {"2024-01-01.csv", false, false},  // day files live in label folders only
+        {"2024-1-01.csv", true, false},
+        {"2024-02-30.csv", true, false},
+        {"2024-01-01.csv.bak", true, false},
+        {"2024-01-01.CSV", true, false},  // not a name the program writes
+        {"x2024-01-01.csv", true, false},
+        {" 2024-01-01.csv", true, false},
+        {"2024-01-01.csv ", true, false},
+        {"2024-01-01", true, false},
+        {"report-2024-01-01.html", false, true},
+        {"report-2024-01-01.summary", false, true},
+        {"route-2024-01-01-0930.html", false, true},
+        {"route-2024-01-01-a-b.c.html", false, true},
+        {"report-2024-01-01.html", true, false},  // pages live in the log folder only
+        {"route-2024-01-01.html", false, false},  // a route page has a part after the date
+        {"route-2024-01-01-.html", false, false},
+        {"route-2024-01-01_0930.html", false, false},
+        {"report-2024-01-01.html.txt", false, false},
+        {"report-2024-01-01.htm", false, false},
+        {"Report-2024-01-01.html", false, false},
+        {"report-overview.html", false, false},
+        {"report-2024-01-32.html", false, false},
+        {"route-2024-13-01-0930.html", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.in_label_folder ? " in a label folder" : " in the log folder"));
+        EXPECT_EQ(DayOfOwnFile(c.name, c.in_label_folder), c.own ? std::optional<CivilDay>(jan1) : std::nullopt);
+    }
+}
+
+ListedEntry File(const char* name) { return {name, EntryKind::kFile, {}}; }
+ListedEntry Link(const char* name) { return {name, EntryKind::kLink, {}}; }
+ListedEntry Other(const char* name) { return {name, EntryKind::kOther, {}}; }
+ListedEntry Folder(const char* name, std::vector<ListedEntry> inside) {
+    return {name, EntryKind::kFolder, std::move(inside)};
+}
+
+// The plan as one set: "folder/name" for a day file, "folder/" for a folder to
+// remove when empty, the bare name for a page.
+std::set<std::string> Flatten(const RetentionPlan& plan) {
+    std::set<std::string> names(plan.pages.begin(), plan.pages.end());
+    for (const FolderCleanup& folder : plan.folders) {
+        for (const std::string& file : folder.day_files) names.insert(folder.folder + "/" + file);
+        if (folder.remove_if_empty) names.insert(folder.folder + "/");
+    }
+    return names;
+}
+
+// Today 2024-03-10 and 2 days kept: 2024-03-08 is the oldest day that stays.
+const std::vector<ListedEntry> kLogFolder = {
+    Folder("A", {File("2024-03-07.csv"), File("2024-03-08.csv"), File("2024-03-10.csv"), File("2024-03-11.csv"),
+                 File("2023-02-28.csv"), File("2024-03-01.CSV"), File("2024-02-30.csv"), File("notes.txt")}),
+    Folder("B", {File("2024-03-01.csv"), File("2024-02-29.csv")}),  // nothing left: the folder goes too
+    Folder("C", {}),                                                 // held no day file: stays
+    Folder("D", {Link("2024-03-01.csv")}),                           // a link named like a day: the name goes
+    Folder("F", {Folder("2024-03-01.csv", {}), Other("2024-03-02.csv"), File("2024-03-03.csv")}),
+    // A link to a folder is never entered, whatever a lister might report inside.
+    {"E", EntryKind::kLink, {File("2024-03-01.csv")}},
+    File("report-2024-03-01.html"), File("report-2024-03-07.summary"), File("route-2024-03-01-0800.html"),
+    Link("report-2024-03-02.html"), File("report-2024-03-08.html"), File("report-overview.html"),
+    File("route-2024-03-01.html"), File("2024-03-01.csv"), Folder("report-2024-03-01.html", {}),
+    Other("route-2024-03-01-0900.html"),
+};
+
+TEST(LogRetention, PlanDeletesOldOwnNamesOnly) {
+    const std::set<std::string> expected = {
+        "A/2024-03-07.csv", "A/2023-02-28.csv",
+        "B/2024-03-01.csv", "B/2024-02-29.csv", "B/",
+        "D/2024-03-01.csv", "D/",
+        "F/2024-03-03.csv",
+        "report-2024-03-01.html", "report-2024-03-07.summary", "route-2024-03-01-0800.html", "report-2024-03-02.html",
+    };
+    EXPECT_EQ(Flatten(PlanLogRetention("2024-03-10", 2, kLogFolder)), expected);
+}
+
+TEST(LogRetention, NothingIsPlannedWithoutALimitOrADay) {
+    const struct {
+        const char* today;
+        int32_t keep_days;
+    } cases[] = {{"2024-03-10", 0}, {"2024-03-10", -1}, {"2024-03-10", kMaxLogKeepDays + 1}, {"", 2}, {"2024-3-10", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.today) + " " + std::to_string(c.keep_days));
+        EXPECT_EQ(Flatten(PlanLogRetention(c.today, c.keep_days, kLogFolder)), std::set<std::string>{});
+    }
+    // The longest limit counts back exactly 36500 days: 1924-04-04 stays.
+    const std::vector<ListedEntry> old = {Folder("A", {File("1924-04-04.csv"), File("1924-04-03.csv")})};
+    EXPECT_EQ(Flatten(PlanLogRetention("2024-03-10", kMaxLogKeepDays, old)), std::set<std::string>{"A/1924-04-03.csv"});
+}
+
+}  // namespace
+}  // namespace morvane
