@@ -46,7 +46,8 @@ logs=$work/logs
 
 # Each target: a few ms of noise around a base that steps up by 90 ms in the
 # evening, one lost row in 500 as in bench/report_bench.cpp, spikes of 200 to
-# 1000 ms (three in 1000 rows) and one outage of 2 to 8 rows in a row.
+# 1000 ms (three in 1000 rows) and two outages of the same length, 2 to 8 rows
+# (the page names the first of equal runs).
 "$python" - "$logs" "$day" "$targets" <<'PY'
 import os, sys
 logs, day, targets = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -54,13 +55,15 @@ for t in range(targets):
     label = f"Target {t}"
     os.makedirs(os.path.join(logs, label), exist_ok=True)
     noise = 2463534242 + t
-    outage = range(30_000 + 1_000 * t, 30_000 + 1_000 * t + 2 + t % 7)
+    length = 2 + t % 7
+    outages = (range(30_000 + 1_000 * t, 30_000 + 1_000 * t + length),
+               range(50_000 + 1_000 * t, 50_000 + 1_000 * t + length))
     rows = ["timestamp,label,host,rtt_ms,status\n"]
     for s in range(86_400):
         noise ^= (noise << 13) & 0xFFFFFFFF
         noise ^= noise >> 17
         noise ^= (noise << 5) & 0xFFFFFFFF
-        if noise % 500 == 0 or s in outage:
+        if noise % 500 == 0 or s in outages[0] or s in outages[1]:
             rtt = -1
         else:
             rtt = 8 + noise % 40 + (90 if s > 68_400 else 0)
@@ -124,7 +127,10 @@ echo "machine: $(nproc) cores, $(uname -r), load average $(cut -d' ' -f1-3 /proc
 # The same work: every label's numbers and columns, and the page's own texts.
 echo
 "$driver" --columns "$logs" "$day" >"$work/ours.numbers"
-"$python" "$root/bench/report_pandas.py" "$logs" "$day" --dump "$work/pandas.numbers" --check-page "$page" | grep -v pandas_cpu_s
+differ=0
+"$python" "$root/bench/report_pandas.py" "$logs" "$day" --dump "$work/pandas.numbers" --check-page "$page" \
+    >"$work/page.check" || differ=1
+grep -v pandas_cpu_s "$work/page.check"
 labels=$(grep -c '^label' "$work/ours.numbers")
 columns=$(grep -c '^column' "$work/ours.numbers")
 if diff "$work/ours.numbers" "$work/pandas.numbers" >"$work/numbers.diff"; then
@@ -132,6 +138,7 @@ if diff "$work/ours.numbers" "$work/pandas.numbers" >"$work/numbers.diff"; then
 else
     echo "numbers and columns differ ($(grep -c '^[<>]' "$work/numbers.diff") lines); the first ones:"
     head -20 "$work/numbers.diff"
-    exit 1
+    differ=1
 fi
 awk -F'\t' 'NR == 1 { printf "for example, %s:", $2 } NR >= 2 && NR <= 11 { printf " %s %s", $1, $2 } NR == 11 { print " lost in a row" }' "$work/ours.numbers"
+exit $differ
