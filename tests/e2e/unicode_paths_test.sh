@@ -81,13 +81,14 @@ run_case() {
   day=$(date +%F)
   page=$dir/$logs/report-$day.html
   if [ -n "$report" ]; then
-    page_written() { [ -s "$page" ] && grep -q '</html>' "$page"; }
+    # Today's page, then the overview of the last 30 days beside it.
+    page_written() { [ -s "$page" ] && grep -q '</html>' "$page" && grep -q '</html>' "$dir/$logs/report-overview.html"; }
     choose page_written Down Down Down Down Return || fail "the day chart item wrote no page at $page"
     for section in "$label<span class=\"host\">127.0.0.1" "Two<span class=\"host\">127.0.0.2"; do
       grep -A1 -F "<h2>$section</span></h2>" "$page" | grep -q 'data-stat="samples">[1-9]' ||
         fail "no samples for $section in the page"
     done
-    extra=("report-$day.html")
+    extra=("report-$day.html" report-overview.html)
   fi
   "$wine" "$tools_dir/window_info.exe" close || fail "could not ask the panel to close"
   await_exit 30
