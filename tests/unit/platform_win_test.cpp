@@ -17,12 +17,15 @@
 #include "platform/path_text.h"
 #include "platform/utf.h"
 #include "platform/win_path.h"
+#include "symbolic_link_win.h"
 #include "test_support.h"
 #include "win_names.h"
 #include "utf_cases.h"
 
 namespace morvane {
 namespace {
+
+using test::RunningUnderWine;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "labels are passed to Windows as wchar_t");
 
@@ -43,11 +46,6 @@ std::string WindowsUtf16ToUtf8(const std::u16string& utf16) {
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
     return out;
-}
-
-bool RunningUnderWine() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 TEST(PlatformWin, Utf8TableAgreesWithMultiByteToWideChar) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "symbolic_link_win.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -22,65 +23,19 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-bool RunningUnderWine() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using test::RunningUnderWine;
 
 // An event or a mutex, closed whatever fails.
 using OwnedHandle = std::unique_ptr<void, decltype(&CloseHandle)>;
 
 std::string Utf8(const std::wstring& wide) { return Utf16ToUtf8(std::u16string(wide.begin(), wide.end())); }
 
-// Wine's own path of a Windows path, as the Unix side names it.
-std::string UnixPath(const fs::path& path) {
-    using Convert = char*(CDECL*)(const wchar_t*);
-    const auto convert = reinterpret_cast<Convert>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-    if (convert == nullptr) return {};
-    char* unix_path = convert(path.wstring().c_str());
-    if (unix_path == nullptr) return {};
-    std::string result = unix_path;
-    HeapFree(GetProcessHeap(), 0, unix_path);
-    return result;
-}
-
-// Makes a symbolic link `link` to the folder `target`. Under Wine a Unix link
-// made by /bin/ln (Wine starts Unix programs too): Wine 8's CreateSymbolicLinkW
-// reports success and makes nothing.
-bool MakeFolderLink(const fs::path& link, const fs::path& target) {
-    if (!RunningUnderWine()) {
-        constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE, developer mode
-        return CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(),
-                                   SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged) != FALSE &&
-               fs::is_directory(link);
-    }
-    const std::string from = UnixPath(target);
-    const std::string to = UnixPath(link.parent_path()) + "/" + link.filename().string();
-    if (from.empty() || to.size() < 2) return false;
-    const std::u16string command = Utf8ToUtf16("/bin/ln -s \"" + from + "\" \"" + to + "\"");
-    std::wstring line(command.begin(), command.end());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    // The handle of a Unix process cannot be waited on: wait for the link instead.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::is_directory(link) && steady_clock::now() < deadline) Sleep(50);
-    return fs::is_directory(link);
-}
-
 // A link to a folder, removed again before its folder's TempDir is: Wine sees a
 // Unix link as a plain folder, and removing the tree through it never ends.
 struct FolderLink {
     fs::path link;
     bool made;
-    FolderLink(const fs::path& at, const fs::path& target) : link(at), made(MakeFolderLink(at, target)) {}
+    FolderLink(const fs::path& at, const fs::path& target) : link(at), made(test::MakeSymbolicLink(at, target)) {}
     FolderLink(const FolderLink&) = delete;
     FolderLink& operator=(const FolderLink&) = delete;
     ~FolderLink() {
