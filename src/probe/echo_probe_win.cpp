@@ -10,21 +10,11 @@
 #include <cstring>
 
 #include "probe/echo_probe.h"
+#include "probe/probe_handles_win.h"
 #include "probe/resolve_win.h"
 
 namespace morvane {
 namespace {
-
-// Owns one ICMP handle; closed on every path.
-struct IcmpHandle {
-    HANDLE handle = IcmpCreateFile();
-    IcmpHandle() = default;
-    IcmpHandle(const IcmpHandle&) = delete;
-    IcmpHandle& operator=(const IcmpHandle&) = delete;
-    ~IcmpHandle() {
-        if (handle != INVALID_HANDLE_VALUE) IcmpCloseHandle(handle);
-    }
-};
 
 constexpr char kRequestData[8] = {'q', 'u', 'o', 'r', 'v', 'e', 'l', '\0'};
 // One reply record (40 bytes on x64), the 8 echoed bytes, and 8 spare for an

@@ -14,22 +14,12 @@
 #include <mutex>
 
 #include "probe/name_lookup.h"
+#include "probe/probe_handles_win.h"
 
 namespace morvane {
 namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// A manual-reset event, closed with its owner.
-struct EventHandle {
-    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    EventHandle() = default;
-    EventHandle(const EventHandle&) = delete;
-    EventHandle& operator=(const EventHandle&) = delete;
-    ~EventHandle() {
-        if (handle != nullptr) CloseHandle(handle);
-    }
-};
 
 // One lookup. The work item holds a reference until it has signalled `ended`,
 // so the record outlives both the work item and every waiter.

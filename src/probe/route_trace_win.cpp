@@ -23,6 +23,7 @@
 
 #include "config/target_address.h"
 #include "platform/utf.h"
+#include "probe/probe_handles_win.h"
 #include "probe/resolve_win.h"
 
 namespace morvane {
@@ -31,28 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// Owns one ICMP handle; closed on every path.
-struct TraceIcmpHandle {
-    HANDLE handle = IcmpCreateFile();
-    TraceIcmpHandle() = default;
-    TraceIcmpHandle(const TraceIcmpHandle&) = delete;
-    TraceIcmpHandle& operator=(const TraceIcmpHandle&) = delete;
-    ~TraceIcmpHandle() {
-        if (handle != INVALID_HANDLE_VALUE) IcmpCloseHandle(handle);
-    }
-};
-
-// A manual-reset event, closed with its owner.
-struct TraceEvent {
-    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    TraceEvent() = default;
-    TraceEvent(const TraceEvent&) = delete;
-    TraceEvent& operator=(const TraceEvent&) = delete;
-    ~TraceEvent() {
-        if (handle != nullptr) CloseHandle(handle);
-    }
-};
 
 // The process-wide bound on probes in flight, shared by every trace.
 struct ProbeSlots {
@@ -220,7 +199,7 @@ std::optional<Job> NextJob(Run& run, bool& any_left, Clock::time_point& wake) {
 }
 
 void Work(Run& run) {
-    const TraceIcmpHandle icmp;
+    const IcmpHandle icmp;
     std::unique_lock<std::mutex> lock(run.mutex);
     for (;;) {
         bool any_left = false;
@@ -246,7 +225,7 @@ struct ReverseName {
     sockaddr_in address{};
     wchar_t name[NI_MAXHOST] = {};
     int error = -1;
-    TraceEvent ended;
+    EventHandle ended;
 };
 
 VOID CALLBACK RunReverseName(PTP_CALLBACK_INSTANCE, PVOID context) {
