@@ -7,37 +7,6 @@ namespace morvane {
 
 namespace {
 
-bool AllDigits(std::string_view text) {
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
-int32_t Number(std::string_view digits) {
-    int32_t value = 0;
-    for (const char c : digits) value = value * 10 + (c - '0');
-    return value;
-}
-
-bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int32_t DaysInMonth(int64_t y, int32_t m) {
-    static constexpr int32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (the well-known
-// era-based method: 400-year eras of 146097 days, years starting in March).
-CivilDay DaysFromCivil(int64_t y, int32_t m, int32_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t year_of_era = y - era * 400;
-    const int64_t day_of_year = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -53,19 +22,6 @@ std::optional<CivilDay> DayBetween(std::string_view name, std::string_view prefi
 }
 
 }  // namespace
-
-std::optional<CivilDay> ParseCivilDay(std::string_view text) {
-    if (text.size() != kDateLength || text[4] != '-' || text[7] != '-') return std::nullopt;
-    const std::string_view year = text.substr(0, 4);
-    const std::string_view month = text.substr(5, 2);
-    const std::string_view day = text.substr(8, 2);
-    if (!AllDigits(year) || !AllDigits(month) || !AllDigits(day)) return std::nullopt;
-    const int32_t y = Number(year);
-    const int32_t m = Number(month);
-    const int32_t d = Number(day);
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
-    return DaysFromCivil(y, m, d);
-}
 
 std::optional<CivilDay> DayOfOwnFile(std::string_view name, bool in_label_folder) {
     if (in_label_folder) return DayBetween(name, "", ".csv");

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/civil_day.h"
 
 namespace morvane {
-
-// A civil date as a day count: 1970-01-01 is 0. Time zones play no part.
-using CivilDay = int64_t;
-
-// "YYYY-MM-DD" with exactly that shape and a real calendar date (years 0001
-// to 9999, leap years counted); nothing else.
-std::optional<CivilDay> ParseCivilDay(std::string_view text);
 
 // The date part of a name the program writes for one day, or nothing:
 //   "YYYY-MM-DD.csv"                in a label folder (in_label_folder);

@@ -2,12 +2,11 @@
 #include "report/history.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <unordered_set>
 #include <utility>
 
 #include "config/config_file.h"
+#include "platform/civil_day.h"
 #include "platform/file_io.h"
 #include "platform/utf.h"
 #include "report/day_files.h"
@@ -17,33 +16,6 @@
 namespace morvane {
 
 namespace {
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp + (mp < 10 ? 3 : -9);
-    y = yoe + era * 400 + (m <= 2);
-}
-
-bool ParsePart(std::string_view text, int64_t& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
 
 std::string PagePath(const std::string& directory, const std::string& day) {
     return JoinPath(directory, "report-" + day + ".html");
@@ -127,17 +99,8 @@ std::vector<std::string> RoutePagesOf(const std::string& directory, const std::s
 }  // namespace
 
 std::string AddDays(const std::string& day, int32_t delta) {
-    int64_t y = 0, m = 0, d = 0;
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !ParsePart(std::string_view(day).substr(0, 4), y) ||
-        !ParsePart(std::string_view(day).substr(5, 2), m) || !ParsePart(std::string_view(day).substr(8, 2), d) || m < 1 ||
-        m > 12 || d < 1 || d > 31) {
-        return {};
-    }
-    CivilFromDays(DaysFromCivil(y, m, d) + delta, y, m, d);
-    if (y < 0 || y > 9999) return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-    return text;
+    const std::optional<CivilDay> parsed = ParseCivilDay(day);
+    return parsed ? CivilDayText(*parsed + delta) : std::string();
 }
 
 std::string TargetsKey(const std::vector<Target>& targets) {
