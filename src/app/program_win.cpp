@@ -23,14 +23,15 @@
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
-#include "probe/route_trace_win.h"
+#include "route/route_trace_win.h"
 #include "probe/target_probe.h"
 #include "report/day_files.h"
 #include "report/day_report.h"
-#include "report/route_checks.h"
+#include "route/route_checks.h"
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
 #include "ui/alert_notice.h"
+#include "ui/route_notice.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -164,12 +165,12 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
             std::lock_guard<std::mutex> lock(app.mutex);
             timeout_ms = app.settings.timeout_ms;
         }
-        return TraceRoutes(targets, rounds, timeout_ms, &cancel);
+        return TraceRoutes(targets, rounds, timeout_ms, &cancel, SystemRouteTracerHooks());
     };
     route_hooks.wall_now = LocalWallNow;
     route_hooks.open_page = [](const std::string& page) { OpenInBrowser(page); };
-    route_hooks.tell = [window, &app](const std::u16string& line) {
-        ShowTrayNotice(window, app, AlertNotice{u"路由诊断", line, true, false});
+    route_hooks.tell = [window, &app](const std::vector<DownTraceFinding>& findings) {
+        ShowTrayNotice(window, app, BuildRouteNotice(findings));
     };
     RouteChecks route_checks(app, log, std::move(route_hooks));
     SetPropA(window, kRouteChecksProperty, &route_checks);
@@ -183,9 +184,9 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     running.store(true);
     StopSignal stop;
     MonitorContext context{running, app, log, WindowHooks(window, app, program, stop)};
-    context.hooks.went_down = [&route_checks](const Target& target) {
+    context.hooks.went_down = [&route_checks](const std::vector<Target>& targets) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        route_checks.StartAfterDown(target, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        route_checks.StartAfterDowns(targets, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     };
     std::thread monitor;
     int exit_code = 0;

@@ -46,9 +46,9 @@ uint32_t Fnv1a32(std::string_view bytes) {
     return hash;
 }
 
-std::string FolderNameForLabel(std::string_view sanitized, bool utf16_units) {
-    if (NameUnits(sanitized, utf16_units) <= kMaxFolderName) return std::string(sanitized);
-    const size_t budget = kMaxFolderName - kHashSuffixSize;
+std::string FolderNameForLabel(std::string_view sanitized, bool utf16_units, size_t max_units) {
+    if (NameUnits(sanitized, utf16_units) <= max_units) return std::string(sanitized);
+    const size_t budget = max_units > kHashSuffixSize ? max_units - kHashSuffixSize : 0;
     size_t units = 0;
     size_t cut = 0;
     while (cut < sanitized.size()) {

@@ -28,11 +28,12 @@ inline constexpr size_t kMaxFolderName = 255;  // per path component, in the uni
 // 32-bit FNV-1a of `bytes`.
 uint32_t Fnv1a32(std::string_view bytes);
 
-// The folder for a sanitized label (UTF-8). A name that fits kMaxFolderName is
+// The folder for a sanitized label (UTF-8). A name that fits `max_units` is
 // returned as it is; a longer one is cut at a character boundary and gets "~"
 // and eight hex digits of Fnv1a32(whole name), so that long labels sharing a
-// beginning still get folders of their own.
-std::string FolderNameForLabel(std::string_view sanitized, bool utf16_units);
+// beginning still get folders of their own. A smaller `max_units` leaves room
+// for words around the label in one file name (a route page's).
+std::string FolderNameForLabel(std::string_view sanitized, bool utf16_units, size_t max_units = kMaxFolderName);
 
 // The key under which the log keeps a folder's open file: the name itself where
 // case counts, else the name with letters in upper case (ASCII here, the rest

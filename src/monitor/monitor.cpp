@@ -176,9 +176,11 @@ void RunMonitorCycle(MonitorContext& ctx) {
     if (!events.empty() && alert.enabled && ctx.running.load() && WindowAlive(hooks) && hooks.notify) {
         hooks.notify(events, targets);
     }
+    std::vector<Target> downs;
     for (const AlertEvent& event : events) {
-        if (event.kind == AlertKind::kDown && ctx.running.load() && hooks.went_down) hooks.went_down(targets[event.target]);
+        if (event.kind == AlertKind::kDown) downs.push_back(targets[event.target]);
     }
+    if (!downs.empty() && ctx.running.load() && hooks.went_down) hooks.went_down(downs);
     KeepLogDays(ctx, stamp.day, keep_days);
 
     const auto elapsed_ms =

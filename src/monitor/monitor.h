@@ -43,8 +43,8 @@ struct MonitorHooks {
     // Once per cycle with every change of state of that cycle (in target order)
     // and the cycle's targets, while notifications are on; panel first, then this.
     std::function<void(const std::vector<AlertEvent>& events, const std::vector<Target>& targets)> notify;
-    // For each target told down in a cycle, whether notifications are on or off.
-    std::function<void(const Target& target)> went_down;
+    // Once per cycle with the targets told down in it, whether notifications are on or off.
+    std::function<void(const std::vector<Target>& targets)> went_down;
     // Starts one probe thread; empty means std::thread. May throw std::system_error.
     std::function<std::thread(std::function<void()>)> start_thread;
 };

@@ -1,5 +1,5 @@
 // A route check's raw material: one echo probe per hop per round, sent with a
-// growing time to live, and what came back. The tracer (route_trace_win.cpp)
+// growing time to live, and what came back. The tracer (route/route_tracer.h)
 // fills a RouteTrace; the route page turns it into a hop table.
 #pragma once
 
@@ -22,6 +22,13 @@ enum class HopAnswer {
     kUnreachable,  // a router said the destination cannot be reached
 };
 
+// What came back for one probe.
+struct RouteAnswer {
+    HopAnswer answer = HopAnswer::kLost;
+    std::string from;  // whoever answered; empty when lost
+    int32_t rtt_ms = -1;
+};
+
 // One probe: the time to live it was sent with, in which round, and its answer.
 struct HopProbe {
     int32_t ttl = 0;    // 1 .. kMaxRouteHops
@@ -37,6 +44,7 @@ struct RouteTrace {
     std::string host;         // as configured (":port" for a TCP target)
     std::string address;      // the address traced to; empty when the name did not resolve
     bool tcp_target = false;  // the monitor probes it by TCP connect, not by echo
+    bool target_down = false; // the monitor found it down when the check began
     int32_t rounds = 0;
     int32_t hops = 0;         // time to live of the last hop probed (the destination's, when reached)
     std::vector<HopProbe> probes;

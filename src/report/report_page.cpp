@@ -254,7 +254,7 @@ void AppendRoutePages(std::string& out, const ReportPage& page) {
         const size_t rest = prefix.size() + 6;
         const std::string label =
             name.size() > rest + 5 && name[rest] == '-' ? name.substr(rest + 1, name.size() - rest - 6) : std::string();
-        out += " <a class=\"route\" href=\"" + HtmlEscape(name) + "\">" + clock.substr(0, 2) + ":" + clock.substr(2, 2) +
+        out += " <a class=\"route\" href=\"" + HtmlEscape(UrlPathEscape(name)) + "\">" + clock.substr(0, 2) + ":" + clock.substr(2, 2) +
                ":" + clock.substr(4, 2) + "</a>";
         if (!label.empty()) out += " (" + HtmlEscape(label) + ")";
     }
@@ -262,6 +262,24 @@ void AppendRoutePages(std::string& out, const ReportPage& page) {
 }
 
 }  // namespace
+
+std::string UrlPathEscape(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
 
 std::string HtmlEscape(std::string_view raw) {
     // Ill-formed UTF-8 from a file becomes U+FFFD first, so the page stays UTF-8.

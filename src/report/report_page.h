@@ -53,6 +53,11 @@ struct ReportPage {
     std::vector<std::string> route_pages{};
 };
 
+// A file name as a relative link's path: every byte but letters, digits and
+// "-._~" as %XX, so that "#", "%", "?" or a space in a label's page name
+// still opens that page. Put it through HtmlEscape as well (it stays as it is).
+std::string UrlPathEscape(std::string_view name);
+
 std::string HtmlEscape(std::string_view text);
 
 // A page's start up to its <body>: UTF-8, a policy that forbids scripts and

@@ -9,7 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/shell_open_win.h"
 #include "report/day_report.h"
-#include "report/route_checks.h"
+#include "route/route_checks.h"
 #include "state/settings_in_force.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"

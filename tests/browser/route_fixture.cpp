@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "report/route_page.h"
-#include "report/route_table.h"
+#include "route/route_page.h"
+#include "route/route_table.h"
 #include "route_trace_maker.h"
 
 namespace {

@@ -513,7 +513,7 @@ struct AlertHarness : Harness {
     std::mutex mutex;
     std::map<std::string, int32_t> answers;  // host -> sample
     std::vector<std::vector<std::string>> notices;
-    std::vector<std::string> downs;  // hosts handed to went_down, notifications on or off
+    std::vector<std::string> downs;  // per went_down call its hosts ("a+b"), notifications on or off
 
     explicit AlertHarness(std::vector<Target> targets) : Harness(std::move(targets)) {
         ctx.hooks.probe = [this](const std::string& host, int32_t) {
@@ -521,7 +521,11 @@ struct AlertHarness : Harness {
             return answers.count(host) != 0 ? answers[host] : -1;
         };
         ctx.hooks.sleep_until = [this](Clock::time_point) { clock.Advance(milliseconds(1000)); };
-        ctx.hooks.went_down = [this](const Target& target) { downs.push_back(target.host); };
+        ctx.hooks.went_down = [this](const std::vector<Target>& down) {
+            std::string hosts;
+            for (const Target& t : down) hosts += (hosts.empty() ? "" : "+") + t.host;
+            downs.push_back(hosts);
+        };
         ctx.hooks.notify = [this](const std::vector<AlertEvent>& events, const std::vector<Target>& cycle_targets) {
             std::vector<std::string> items;
             for (const AlertEvent& e : events) {
@@ -563,8 +567,9 @@ TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
     h.app.settings.alert.enabled = true;
     h.Cycles(1, {{"a", 20}, {"b", 20}});
     EXPECT_EQ(h.notices.back(), (std::vector<std::string>{"up:b:3000"}));
-    // Each down went to the route check, also the one while notifications were off.
-    EXPECT_EQ(h.downs, (std::vector<std::string>{"a", "b", "b"}));
+    // Each cycle's downs went to the route check together, also the one while
+    // notifications were off.
+    EXPECT_EQ(h.downs, (std::vector<std::string>{"a+b", "b"}));
 }
 
 TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) {

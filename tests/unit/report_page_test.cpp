@@ -29,6 +29,17 @@ TEST(HtmlEscape, MarkupCharactersAndControlBytes) {
     }
 }
 
+// A label's route page name may hold "#", "%", "?" or spaces: as a link path
+// each must be encoded, or the browser opens another file or none.
+TEST(BuildReportPage, RoutePageLinksAreEncodedPaths) {
+    EXPECT_EQ(UrlPathEscape("route-2024-05-01-101500-A b#1%2?.html"), "route-2024-05-01-101500-A%20b%231%252%3F.html");
+    EXPECT_EQ(UrlPathEscape("route-\xE6\xB8\xB8.html"), "route-%E6%B8%B8.html");
+    ReportPage page{"2024-05-01", "2024-05-01 21:00:00", 7, true, {}};
+    page.route_pages = {"route-2024-05-01-101500-A b#1%.html"};
+    const std::string html = BuildReportPage(page);
+    EXPECT_NE(html.find("href=\"route-2024-05-01-101500-A%20b%231%25.html\">10:15:00</a> (A b#1%)"), std::string::npos);
+}
+
 TEST(ChartScaleMs, FitsThe99thPercentileAndANearbyThreshold) {
     struct Case {
         int32_t p99, warn, scale;

@@ -1,9 +1,11 @@
 // The route checks' threads against a fake tracer: the tray's check writes its
-// page into the log folder and opens it, one at a time; the check after a down
-// is held to one per target per five minutes, keeps its page under the label's
-// folder name and tells where the loss begins only while notifications are on;
-// stopping cancels a trace in progress and writes nothing.
-#include "report/route_checks.h"
+// page into the log folder and opens it, one at a time; the check after downs
+// is held to one per target per five minutes, traces one round's downs
+// together (and those that come meanwhile after it, together), keeps a page
+// per target under the label's folder name and tells where the answers end in
+// one call, only while notifications are on; stopping cancels a trace in
+// progress and writes nothing.
+#include "route/route_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +43,9 @@ struct Fixture {
     std::condition_variable changed;
     bool release = true;  // the fake tracer returns at once unless this is false
     std::vector<int32_t> rounds_asked;
+    std::vector<size_t> targets_asked;  // per trace call, how many targets
     std::vector<std::string> opened;
-    std::vector<std::u16string> told;
+    std::vector<std::vector<DownTraceFinding>> told;
     RouteCheckHooks hooks;
 
     Fixture() {
@@ -51,6 +54,7 @@ struct Fixture {
         hooks.trace = [this](const std::vector<Target>& targets, int32_t rounds, const std::atomic<bool>& cancel) {
             std::unique_lock<std::mutex> lock(mutex);
             rounds_asked.push_back(rounds);
+            targets_asked.push_back(targets.size());
             changed.notify_all();
             // Cancelling rings no bell here: look again every few milliseconds.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -67,9 +71,9 @@ struct Fixture {
             opened.push_back(page);
             changed.notify_all();
         };
-        hooks.tell = [this](const std::u16string& line) {
+        hooks.tell = [this](const std::vector<DownTraceFinding>& findings) {
             std::lock_guard<std::mutex> lock(mutex);
-            told.push_back(line);
+            told.push_back(findings);
             changed.notify_all();
         };
     }
@@ -104,7 +108,7 @@ TEST(RouteChecks, TheTrayCheckWritesItsPageAndOpensItOneAtATime) {
     EXPECT_TRUE(f.told.empty());
 }
 
-TEST(RouteChecks, AfterADownOneCheckPerTargetPerFiveMinutesToldWhileNotificationsAreOn) {
+TEST(RouteChecks, OneRoundsDownsAreTracedAndToldTogetherWhileNotificationsAreOn) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         Fixture f;
@@ -112,24 +116,27 @@ TEST(RouteChecks, AfterADownOneCheckPerTargetPerFiveMinutesToldWhileNotification
         RouteChecks checks(f.app, f.log, f.hooks);
         const Target web = f.app.settings.targets[0];
         const Target dns = f.app.settings.targets[1];
-        EXPECT_TRUE(checks.StartAfterDown(web, 1000));
-        EXPECT_FALSE(checks.StartAfterDown(web, 1000 + kAfterDownSpacingMs - 1));
-        EXPECT_TRUE(checks.StartAfterDown(dns, 2000));
+        EXPECT_TRUE(checks.StartAfterDowns({web, dns}, 1000));
+        EXPECT_FALSE(checks.StartAfterDowns({web}, 1000 + kAfterDownSpacingMs - 1));
         const fs::path web_page = f.Logs() / "route-2024-05-01-101507-Web_1.html";
         const fs::path dns_page = f.Logs() / "route-2024-05-01-101507-DNS.html";
         const auto written = [&] {
-            return fs::exists(web_page) && fs::exists(dns_page) && f.told.size() == (on ? 2u : 0u);
+            return fs::exists(web_page) && fs::exists(dns_page) && f.told.size() == (on ? 1u : 0u);
         };
         for (int i = 0; i < 3000 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         checks.Stop();
 
-        EXPECT_EQ(f.rounds_asked, (std::vector<int32_t>{kShortRouteRounds, kShortRouteRounds}));
+        EXPECT_EQ(f.rounds_asked, (std::vector<int32_t>{kShortRouteRounds}));
+        EXPECT_EQ(f.targets_asked, (std::vector<size_t>{2}));
         EXPECT_TRUE(fs::exists(web_page));
         EXPECT_TRUE(fs::exists(dns_page));
         EXPECT_TRUE(f.opened.empty());
         if (on) {
-            ASSERT_EQ(f.told.size(), 2u);
-            for (const std::u16string& line : f.told) EXPECT_NE(line.find(u"第 1 跳之后 (198.18.1.1)"), std::u16string::npos);
+            ASSERT_EQ(f.told.size(), 1u);
+            ASSERT_EQ(f.told[0].size(), 2u);
+            EXPECT_EQ(f.told[0][0].label, u"Web/1");
+            EXPECT_EQ(f.told[0][1].label, u"DNS");
+            for (const DownTraceFinding& finding : f.told[0]) EXPECT_EQ(finding.detail, u"第 1 跳之后 (198.18.1.1)");
         } else {
             EXPECT_TRUE(f.told.empty());
         }
@@ -143,6 +150,46 @@ TEST(RouteChecks, AfterADownOneCheckPerTargetPerFiveMinutesToldWhileNotification
     EXPECT_TRUE(gate.Allow(Target{u"A", "198.18.0.2"}, 1));  // another host, another target
 }
 
+// A dozen downs in a row while a check runs: they wait, and go together.
+TEST(RouteChecks, DownsDuringACheckAreTracedTogetherAfterIt) {
+    Fixture f;
+    f.release = false;
+    RouteChecks checks(f.app, f.log, f.hooks);
+    ASSERT_TRUE(checks.StartAfterDowns({Target{u"A", "198.18.0.1"}}, 0));
+    ASSERT_TRUE(f.WaitFor([&] { return f.rounds_asked.size() == 1; }));
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_TRUE(checks.StartAfterDowns({Target{u"T" + WidenAscii(std::to_string(i)), "198.18.1." + std::to_string(i)}}, 0));
+    }
+    {
+        std::lock_guard<std::mutex> lock(f.mutex);
+        f.release = true;
+        f.changed.notify_all();
+    }
+    ASSERT_TRUE(f.WaitFor([&] { return f.told.size() == 2; }));
+    checks.Stop();
+    EXPECT_EQ(f.targets_asked, (std::vector<size_t>{1, 12}));
+    EXPECT_EQ(f.told[1].size(), 12u);
+}
+
+// A label too long to fit a file name beside the route page's own words still
+// gets its page, under a shortened name.
+TEST(RouteChecks, ALongLabelsPageIsWrittenUnderAShortenedName) {
+    Fixture f;
+    const std::u16string label(240, u'x');
+    const std::string part = RoutePageLabel(label);
+    EXPECT_EQ(part.size(), 200u);  // with the page's words and its temporary's, a whole file name
+    EXPECT_EQ(part.substr(0, 10), std::string(10, 'x'));
+    EXPECT_NE(RoutePageLabel(label + u"y"), part);  // long labels alike at the start stay apart
+    EXPECT_EQ(RoutePageLabel(u"DNS"), "DNS");
+    RouteChecks checks(f.app, f.log, f.hooks);
+    ASSERT_TRUE(checks.StartAfterDowns({Target{label, "198.18.0.1"}}, 0));
+    const fs::path page = f.Logs() / RoutePageName(WallTime{2024, 5, 1, 10, 15, 7, 0}, part);
+    for (int i = 0; i < 3000 && !fs::exists(page); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    checks.Stop();
+    EXPECT_TRUE(fs::exists(page));
+    EXPECT_EQ(page.filename().string().size(), 229u);
+}
+
 TEST(RouteChecks, StoppingCancelsATraceInProgressAndWritesNothing) {
     Fixture f;
     f.release = false;
@@ -154,7 +201,7 @@ TEST(RouteChecks, StoppingCancelsATraceInProgressAndWritesNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
     EXPECT_TRUE(f.opened.empty());
     EXPECT_FALSE(checks.StartTrayCheck());
-    EXPECT_FALSE(checks.StartAfterDown(f.app.settings.targets[0], 0));
+    EXPECT_FALSE(checks.StartAfterDowns({f.app.settings.targets[0]}, 0));
     EXPECT_FALSE(fs::exists(f.Logs()) && !fs::is_empty(f.Logs()));
 }
 

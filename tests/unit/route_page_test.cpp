@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "report/route_page.h"
+#include "route/route_page.h"
 #include "route_trace_maker.h"
 
 namespace morvane {
@@ -36,6 +36,27 @@ TEST(RoutePage, SilentHopsAtTheEndAreOneRow) {
     EXPECT_EQ(Count(page, "<tr class=\"hop"), 1u);
     EXPECT_NE(page.find("data-ttl=\"1\" data-ttl-last=\"30\" data-sent=\"90\" data-lost=\"90\""), std::string::npos);
     EXPECT_EQ(page.find("loss-start\""), std::string::npos);  // nothing answered: no hop to blame
+}
+
+// A first router that holds back some answers on a clean path: its loss in
+// grey with what it means, nothing highlighted; real loss later on still is.
+TEST(RoutePage, ARouterThatLimitsItsRepliesIsNotBlamed) {
+    const RouteTable clean = BuildRouteTable(test::MakeTrace(
+        "DNS", "198.18.9.2", {{"x.x.x.x.x.", {"198.18.1.1"}, 5, ""}, {"xxxxxxxxxx", {"198.18.2.1"}, 7, ""},
+                               {"eeeeeeeeee", {"198.18.9.2"}, 9, ""}}));
+    std::string page = BuildRoutePage({clean}, "2024-05-01 10:15:00");
+    EXPECT_EQ(Count(page, "<tr class=\"hop limited\""), 1u);
+    EXPECT_NE(page.find("<tr class=\"hop limited\" data-ttl=\"1\""), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"lost limited\">50 %</span>"), std::string::npos);
+    EXPECT_EQ(Count(page, "<span class=\"note\">replies limited by this router, not loss</span>"), 1u);
+    EXPECT_EQ(page.find("loss-start\""), std::string::npos);
+
+    const RouteTable lossy = BuildRouteTable(test::MakeTrace(
+        "DNS", "198.18.9.2", {{"x.x.x.x.x.", {"198.18.1.1"}, 5, ""}, {"xxxxxxxxxx", {"198.18.2.1"}, 7, ""},
+                               {"ee.ee.ee.e", {"198.18.9.2"}, 9, ""}}));
+    page = BuildRoutePage({lossy}, "2024-05-01 10:15:00");
+    EXPECT_NE(page.find("<tr class=\"hop loss-start\" data-ttl=\"3\""), std::string::npos);
+    EXPECT_EQ(Count(page, "<tr class=\"hop limited\""), 1u);
 }
 
 }  // namespace

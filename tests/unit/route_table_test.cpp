@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/route_table.h"
+#include "route/route_table.h"
 #include "route_trace_maker.h"
 
 namespace morvane {
@@ -155,6 +155,74 @@ TEST(RouteTable, TcpTargetSilentToEchoIsNotLoss) {
     table = BuildRouteTable(trace);
     EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
     EXPECT_EQ(table.loss_start, 2);
+}
+
+// The same silence past hop 2 while the TCP target is down: the route's
+// answers end there, which is what the user needs to hear.
+TEST(RouteTable, DownTcpTargetWhoseRouteStopsAnsweringIsNotAQuietHost) {
+    RouteTrace trace = MakeTrace("Game", "198.18.9.2", {Router(1), Router(2), Router(3), Silent(), Silent()});
+    trace.tcp_target = true;
+    trace.target_down = true;
+    const RouteTable table = BuildRouteTable(trace);
+    EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
+    EXPECT_EQ(table.loss_start, 4);
+    EXPECT_EQ(table.last_answering, 3);
+    EXPECT_EQ(DownTraceDetail(table), u"第 3 跳之后 (198.18.3.1)");
+    trace.target_down = false;
+    EXPECT_EQ(BuildRouteTable(trace).verdict, RouteVerdict::kHostSilent);
+}
+
+// A router that holds back some of its own answers while the hops after it
+// answer every probe: shown as limited, never as where loss starts.
+TEST(RouteTable, LossThatStopsAtALaterHopIsTheRoutersLimit) {
+    struct Case {
+        const char* name;
+        std::vector<HopPlan> hops;
+        std::vector<bool> limited;
+        int32_t loss_start;
+    };
+    const std::vector<Case> cases = {
+        {"first hop limited, path clean", {Router(1, "x.x.x.x.x."), Router(2), Destination()}, {true, false, false}, 0},
+        {"both routers limited", {Router(1, "xx.xx.xx.x"), Router(2, ".xxxx.xxxx"), Destination()}, {true, true, false}, 0},
+        {"limited, then real loss from hop 3 on",
+         {Router(1, "x.xxxxxxxx"), Router(2), Router(3, "xx.xx.xx.x"), Destination("ee.ee.ee.e")},
+         {true, false, false, false},
+         3},
+        {"a silent router is no reply, not limited", {Router(1), Silent(), Destination()}, {false, false, false}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", c.hops));
+        ASSERT_EQ(table.hops.size(), c.limited.size());
+        for (size_t i = 0; i < c.limited.size(); ++i) EXPECT_EQ(table.hops[i].limited, c.limited[i]) << "hop " << i + 1;
+        EXPECT_EQ(table.loss_start, c.loss_start);
+        EXPECT_EQ(table.verdict, c.loss_start > 0 ? RouteVerdict::kLoss : RouteVerdict::kClean);
+    }
+}
+
+TEST(RouteTable, SharesAddUpToAHundred) {
+    struct Case {
+        std::vector<int32_t> counts;
+        std::vector<int32_t> shares;
+    };
+    const std::vector<Case> cases = {
+        {{1, 1, 1}, {34, 33, 33}},
+        {{2, 1}, {67, 33}},
+        {{1, 1, 1, 1, 1, 1, 1}, {15, 15, 14, 14, 14, 14, 14}},
+        {{5, 3, 2}, {50, 30, 20}},
+        {{1, 0}, {100, 0}},
+        {{0, 0}, {0, 0}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SharesOfHundred(c.counts), c.shares);
+    }
+    // On a hop of three addresses that answered alike.
+    const RouteTable table = BuildRouteTable(MakeTrace(
+        "DNS", "198.18.9.2", {{"xxxxxx", {"198.18.1.1", "198.18.1.2", "198.18.1.3"}, 10, "012012"}, Destination("eeeeee")}));
+    int32_t total = 0;
+    for (const HopAddress& a : table.hops[0].addresses) total += a.share_percent;
+    EXPECT_EQ(total, 100);
 }
 
 TEST(RouteTable, NothingAnswers) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/utf.h"
-#include "probe/route_trace_win.h"
+#include "route/route_trace_win.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
 
     WSADATA wsa{};
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+    const morvane::RouteTracerHooks hooks = morvane::SystemRouteTracerHooks();
     std::vector<std::vector<morvane::RouteTrace>> results(static_cast<size_t>(calls));
     std::atomic<bool> cancel{false};
     std::atomic<bool> finished{false};
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (size_t c = 0; c < results.size(); ++c) {
             threads.emplace_back([&, c] {
-                results[c] = morvane::TraceRoutes(targets, rounds, timeout_ms, &cancel, interval_ms);
+                results[c] = morvane::TraceRoutes(targets, rounds, timeout_ms, &cancel, hooks, interval_ms);
             });
         }
         for (std::thread& thread : threads) thread.join();

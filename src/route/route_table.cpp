@@ -1,7 +1,7 @@
 // From a route check's probes to its hop table. The table ends at the first
 // hop where the destination answered (later time-to-live values reach it too),
 // else where a router reported it unreachable, else at the last hop probed.
-#include "report/route_table.h"
+#include "route/route_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,11 +61,14 @@ RouteHop MakeHop(int32_t ttl, const std::vector<const HopProbe*>& probes, const 
     if (hop.sent > 0) hop.lost_percent = 100.0 * hop.lost / hop.sent;
     if (timed > 0) hop.avg_ms = static_cast<double>(sum) / timed;
     if (pairs > 0) hop.jitter_ms = deviation_sum / pairs;
+    std::vector<int32_t> counts;
     for (const auto& [address, count] : answers_by_address) {
         const auto name = trace.names.find(address);
-        hop.addresses.push_back({address, name == trace.names.end() ? std::string() : name->second, count,
-                                 static_cast<int32_t>(std::lround(100.0 * count / answered))});
+        hop.addresses.push_back({address, name == trace.names.end() ? std::string() : name->second, count, 0});
+        counts.push_back(count);
     }
+    const std::vector<int32_t> shares = SharesOfHundred(counts);
+    for (size_t i = 0; i < shares.size(); ++i) hop.addresses[i].share_percent = shares[i];
     // Most answers first; the map already ordered equal shares by address.
     std::stable_sort(hop.addresses.begin(), hop.addresses.end(),
                      [](const HopAddress& a, const HopAddress& b) { return a.answers > b.answers; });
@@ -107,6 +110,25 @@ std::u16string AddressInBrackets(const RouteTable& table, int32_t ttl) {
 std::u16string Number(int32_t n) { return WidenAscii(std::to_string(n)); }
 
 }  // namespace
+
+std::vector<int32_t> SharesOfHundred(const std::vector<int32_t>& counts) {
+    std::vector<int32_t> shares(counts.size(), 0);
+    int64_t total = 0;
+    for (const int32_t c : counts) total += std::max(c, 0);
+    if (total == 0) return shares;
+    std::vector<size_t> order(counts.size());
+    int64_t given = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        shares[i] = static_cast<int32_t>(100 * std::max<int64_t>(counts[i], 0) / total);
+        given += shares[i];
+        order[i] = i;
+    }
+    // The points left over go to the largest remainders; equal ones in order.
+    const auto remainder = [&](size_t i) { return 100 * std::max<int64_t>(counts[i], 0) % total; };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return remainder(a) > remainder(b); });
+    for (size_t k = 0; given < 100 && k < order.size(); ++k, ++given) ++shares[order[k]];
+    return shares;
+}
 
 std::string MainAddress(const RouteHop& hop) { return hop.addresses.empty() ? std::string() : hop.addresses.front().address; }
 
@@ -152,14 +174,17 @@ RouteTable BuildRouteTable(const RouteTrace& trace) {
         return table;
     }
     const int32_t loss_start = FindLossStart(table.hops);
-    for (const RouteHop& hop : table.hops) {
+    for (RouteHop& hop : table.hops) {
         if (loss_start > 0 && hop.ttl < loss_start && answers(hop)) table.last_answering = hop.ttl;
+        // Loss that stops at a later hop is the router's own answers held back.
+        hop.limited = hop.lost > 0 && answers(hop) && (loss_start == 0 || hop.ttl < loss_start);
     }
     if (!table.reached && table.unreachable_hop > 0) {
         table.verdict = RouteVerdict::kUnreachable;
-    } else if (loss_start > 0 && trace.tcp_target && loss_start == table.silent_from) {
-        // Loss only where the host itself would answer: for a host we reach by
-        // TCP, that is a host that ignores echo, not a broken route.
+    } else if (loss_start > 0 && trace.tcp_target && !trace.target_down && loss_start == table.silent_from) {
+        // Silence only from where the host itself would answer: for a host that
+        // answers our TCP connects, that is a host that ignores echo. For one
+        // that is down, the silence is where the answers end, as for any target.
         table.verdict = RouteVerdict::kHostSilent;
     } else if (loss_start > 0) {
         table.verdict = RouteVerdict::kLoss;
@@ -190,6 +215,10 @@ std::string LossStartLine(const RouteTable& table) {
 }
 
 std::u16string DownTraceNotice(const RouteTable& table, std::u16string label) {
+    return std::move(label) + u" 断开, " + DownTraceDetail(table);
+}
+
+std::u16string DownTraceDetail(const RouteTable& table) {
     std::u16string detail;
     switch (table.verdict) {
         case RouteVerdict::kClean: detail = u"路由无丢包"; break;
@@ -207,7 +236,7 @@ std::u16string DownTraceNotice(const RouteTable& table, std::u16string label) {
         case RouteVerdict::kNotReached: detail = Number(static_cast<int32_t>(table.hops.size())) + u" 跳内未到达目标"; break;
         case RouteVerdict::kNoAddress: detail = u"名称未能解析"; break;
     }
-    return std::move(label) + u" 断开, " + detail;
+    return detail;
 }
 
 }  // namespace morvane

@@ -31,13 +31,15 @@ struct RouteHop {
     double avg_ms = -1.0;
     double jitter_ms = 0.0;    // mean |difference| of answers in adjacent rounds
     bool no_reply = false;     // never answers its own probes, yet later hops do: not loss
+    bool limited = false;      // answers some probes, and its loss does not last to the end: the
+                               // router limits its own answers (it still forwards the traffic)
     bool unreachable = false;  // some answer said the destination cannot be reached
 };
 
 enum class RouteVerdict {
     kClean,        // the destination answered without loss
     kLoss,         // loss from loss_start to the end
-    kHostSilent,   // a TCP target: every router answers, the host ignores echo
+    kHostSilent,   // a TCP target that is up: every router answers, the host ignores echo
     kNoAnswer,     // no hop answered at all
     kUnreachable,  // a router reported the destination unreachable
     kNotReached,   // no loss, but the last hop probed was still a router
@@ -61,11 +63,18 @@ struct RouteTable {
 
 RouteTable BuildRouteTable(const RouteTrace& trace);
 
+// Whole per cents that add up to 100 (largest remainders get the odd points),
+// for counts that are not all zero; all zeros otherwise.
+std::vector<int32_t> SharesOfHundred(const std::vector<int32_t>& counts);
+
 // The hop's most frequent address; empty when it never answered.
 std::string MainAddress(const RouteHop& hop);
 
 // "loss starts at hop 4, 198.18.4.1, after hop 3, 198.18.3.1" and the like.
 std::string LossStartLine(const RouteTable& table);
+
+// Where a down target's route check found the trouble: "第 3 跳之后 (10.1.1.1)".
+std::u16string DownTraceDetail(const RouteTable& table);
 
 // The tray's line for a target that went down: "DNS 断开, 第 3 跳之后 (10.1.1.1)".
 std::u16string DownTraceNotice(const RouteTable& table, std::u16string label);

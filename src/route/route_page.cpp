@@ -2,7 +2,7 @@
 // attributes as well, so a test reads them without parsing the shown text.
 // A run of hops at the end that never answered is one row: past a router
 // that drops everything, the tracer may have probed many more.
-#include "report/route_page.h"
+#include "route/route_page.h"
 
 #include <cstdio>
 
@@ -29,7 +29,9 @@ std::string RouteStyle() {
         "th,td{height:22px;line-height:22px;padding:0 10px;white-space:nowrap;text-align:right}"
         "th:nth-child(2),td:nth-child(2){text-align:left;min-width:280px}"
         ".name{color:#666}"
-        "tr.no-reply td,tr.silent td{color:#777;font-style:italic}";
+        "tr.no-reply td,tr.silent td{color:#777;font-style:italic}"
+        ".limited{color:#8a8a8a}"
+        ".note{color:#8a8a8a;font-style:italic;margin-left:8px}";
     style += std::string("th{background:") + kHeaderColour + ";font-weight:600}";
     style += std::string("tr.no-reply{background:") + kNoReplyColour + "}";
     style += std::string("tr.loss-start{background:") + kLossStartColour + "}";
@@ -87,6 +89,8 @@ void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t l
     if (hop.no_reply) classes += " no-reply";
     if (silent_run) classes += " silent";
     if (table.loss_start == hop.ttl) classes += " loss-start";
+    const bool limited = hop.limited && last == first;
+    if (limited) classes += " limited";
     out += "<tr class=\"" + classes + "\" data-ttl=\"" + std::to_string(hop.ttl) + "\" data-ttl-last=\"" +
            std::to_string(table.hops[last].ttl) + "\" data-sent=\"" + std::to_string(sent) + "\" data-lost=\"" +
            std::to_string(lost) + "\" data-lost-percent=\"" + Printf("%.1f", lost_percent) + "\" data-last=\"" +
@@ -105,11 +109,19 @@ void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t l
         out += "no answer";
     } else {
         out += AddressCell(hop);
+        if (limited) out += "<span class=\"note\">replies limited by this router, not loss</span>";
     }
     out += "</td><td>" + std::to_string(sent) + "</td><td>";
     // Neither a router that does not answer its own probes nor a host that
-    // ignores echo loses anything.
-    out += hop.no_reply || host_silence ? "&ndash;" : Printf("%.0f %%", lost_percent);
+    // ignores echo loses anything; a router that holds back some of its own
+    // answers shows what it held back, in grey.
+    if (hop.no_reply || host_silence) {
+        out += "&ndash;";
+    } else if (limited) {
+        out += "<span class=\"lost limited\">" + Printf("%.0f %%", lost_percent) + "</span>";
+    } else {
+        out += Printf("%.0f %%", lost_percent);
+    }
     out += "</td><td>" + Ms(hop.last_ms) + "</td><td>" + Ms(hop.min_ms) + "</td><td>";
     out += hop.avg_ms < 0 ? "&ndash;" : Printf("%.1f", hop.avg_ms);
     out += "</td><td>" + Ms(hop.max_ms) + "</td><td>";
@@ -151,7 +163,8 @@ std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::str
            "style=\"background:" +
            kNoReplyColour +
            "\">&nbsp;no reply&nbsp;</span> a router that forwards but does not answer its own probes, which is "
-           "not loss.</p>\n";
+           "not loss; <span class=\"limited\">lost in grey</span>: replies limited by this router, not loss (routers "
+           "answer probes addressed to themselves at a limited rate, while the hops after them lose nothing).</p>\n";
     if (tables.empty()) out += "<p class=\"line\" id=\"no-targets\">No target to trace.</p>\n";
     for (const RouteTable& table : tables) AppendTable(out, table);
     out += "</body></html>\n";

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "report/route_table.h"
+#include "route/route_table.h"
 
 namespace morvane {
 

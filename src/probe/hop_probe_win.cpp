@@ -1,0 +1,137 @@
+// The route tracer's Windows calls: IcmpSendEcho with a time to live, the
+// address lookup, and reverse names on the system's thread pool.
+#include "probe/hop_probe_win.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+#include <icmpapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/utf.h"
+#include "probe/probe_handles_win.h"
+#include "probe/resolve_win.h"
+
+namespace morvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::string Dotted(uint32_t network_order) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&network_order);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+           std::to_string(b[3]);
+}
+
+HopAnswer AnswerOf(ULONG status) {
+    switch (status) {
+        case IP_SUCCESS:
+            return HopAnswer::kEchoReply;
+        case IP_TTL_EXPIRED_TRANSIT:
+            return HopAnswer::kTimeExceeded;
+        case IP_DEST_NET_UNREACHABLE:
+        case IP_DEST_HOST_UNREACHABLE:
+        case IP_DEST_PROT_UNREACHABLE:
+        case IP_DEST_PORT_UNREACHABLE:
+        case IP_DEST_UNREACHABLE:
+            return HopAnswer::kUnreachable;
+        default:
+            return HopAnswer::kLost;
+    }
+}
+
+constexpr char kRequestData[8] = {'r', 'o', 'u', 't', 'e', '.', '.', '\0'};
+// The reply record, the echoed bytes, room for an ICMP error's quoted header,
+// and spare: a short buffer makes the call fail rather than cut the reply.
+constexpr DWORD kReplySize = 256;
+static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
+
+}  // namespace
+
+HopProber::HopProber() : icmp_(std::make_unique<IcmpHandle>()) {}
+
+HopProber::~HopProber() = default;
+
+RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t timeout_ms) {
+    RouteAnswer answer;
+    in_addr to{};
+    if (icmp_->handle == INVALID_HANDLE_VALUE || inet_pton(AF_INET, address.c_str(), &to) != 1) return answer;
+    IP_OPTION_INFORMATION options{};
+    options.Ttl = static_cast<UCHAR>(std::clamp(ttl, 1, 255));
+    char request[sizeof kRequestData];
+    std::memcpy(request, kRequestData, sizeof request);
+    alignas(ICMP_ECHO_REPLY) unsigned char reply[kReplySize] = {};
+    const DWORD replies = IcmpSendEcho(icmp_->handle, to.s_addr, request, static_cast<WORD>(sizeof request), &options,
+                                       reply, kReplySize, static_cast<DWORD>(std::max(timeout_ms, 0)));
+    if (replies == 0) return answer;  // timed out, or failed before anything came back
+    const auto* first = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply);
+    answer.answer = AnswerOf(first->Status);
+    if (answer.answer == HopAnswer::kLost) return answer;
+    answer.from = Dotted(first->Address);
+    answer.rtt_ms = static_cast<int32_t>(first->RoundTripTime);
+    return answer;
+}
+
+namespace {
+
+// One reverse lookup. The work item holds a reference until it has signalled
+// `ended`, so an abandoned lookup frees itself when it finally ends.
+struct ReverseName {
+    sockaddr_in address{};
+    wchar_t name[NI_MAXHOST] = {};
+    int error = -1;
+    EventHandle ended;
+};
+
+VOID CALLBACK RunReverseName(PTP_CALLBACK_INSTANCE, PVOID context) {
+    const std::unique_ptr<std::shared_ptr<ReverseName>> held(static_cast<std::shared_ptr<ReverseName>*>(context));
+    ReverseName& lookup = **held;
+    lookup.error = GetNameInfoW(reinterpret_cast<const sockaddr*>(&lookup.address), sizeof lookup.address,
+                                lookup.name, NI_MAXHOST, nullptr, 0, NI_NAMEREQD);
+    SetEvent(lookup.ended.handle);
+}
+
+}  // namespace
+
+bool ResolveRouteAddress(const std::string& name, int32_t timeout_ms, std::string& address) {
+    in_addr resolved{};
+    if (!ResolveIpv4(name, timeout_ms, resolved)) return false;
+    address = Dotted(resolved.s_addr);
+    return true;
+}
+
+std::map<std::string, std::string> LookUpReverseNames(const std::vector<std::string>& addresses) {
+    std::vector<std::pair<std::string, std::shared_ptr<ReverseName>>> started;
+    for (const std::string& text : addresses) {
+        auto lookup = std::make_shared<ReverseName>();
+        if (lookup->ended.handle == nullptr) continue;
+        lookup->address.sin_family = AF_INET;
+        if (inet_pton(AF_INET, text.c_str(), &lookup->address.sin_addr) != 1) continue;
+        auto* for_work_item = new std::shared_ptr<ReverseName>(lookup);
+        if (!TrySubmitThreadpoolCallback(RunReverseName, for_work_item, nullptr)) {
+            delete for_work_item;
+            continue;
+        }
+        started.emplace_back(text, std::move(lookup));
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReverseNameTimeoutMs);
+    std::map<std::string, std::string> names;
+    for (const auto& [text, lookup] : started) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const DWORD wait_ms = static_cast<DWORD>(std::max<int64_t>(left, 0));
+        if (WaitForSingleObject(lookup->ended.handle, wait_ms) != WAIT_OBJECT_0) continue;
+        if (lookup->error != 0 || lookup->name[0] == L'\0') continue;
+        names[text] = Utf16ToUtf8(reinterpret_cast<const char16_t*>(lookup->name));
+    }
+    return names;
+}
+
+}  // namespace morvane

@@ -1,0 +1,24 @@
+// Fills the route tracer's hooks with the Windows calls of probe/hop_probe_win.
+#include "route/route_trace_win.h"
+
+#include <memory>
+
+#include "probe/hop_probe_win.h"
+
+namespace morvane {
+
+RouteTracerHooks SystemRouteTracerHooks() {
+    RouteTracerHooks hooks;
+    hooks.resolve = ResolveRouteAddress;
+    hooks.make_prober = [] {
+        // One ICMP handle per worker thread, closed when its worker ends.
+        auto prober = std::make_shared<HopProber>();
+        return RouteProber([prober](const std::string& address, int32_t ttl, int32_t timeout_ms) {
+            return prober->Send(address, ttl, timeout_ms);
+        });
+    };
+    hooks.reverse_names = LookUpReverseNames;
+    return hooks;
+}
+
+}  // namespace morvane

@@ -1,0 +1,38 @@
+// Groups the findings of one check after downs into one notice.
+#include "ui/route_notice.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/utf.h"
+
+namespace morvane {
+
+AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings) {
+    // Places in the order they first come, each with its labels.
+    std::vector<std::pair<std::u16string, std::vector<std::u16string>>> places;
+    for (const DownTraceFinding& finding : findings) {
+        auto it = places.begin();
+        while (it != places.end() && it->first != finding.detail) ++it;
+        if (it == places.end()) it = places.insert(places.end(), {finding.detail, {}});
+        it->second.push_back(CutWithEllipsis(finding.label, kNoticeLabelMaxUnits));
+    }
+    AlertNotice notice;
+    notice.title = u"路由诊断";
+    notice.any_down = true;
+    for (const auto& [detail, labels] : places) {
+        if (!notice.text.empty()) notice.text += u'\n';
+        for (size_t i = 0; i < labels.size() && i < kNoticeLabelsPerKind; ++i) {
+            if (i > 0) notice.text += u"、";
+            notice.text += labels[i];
+        }
+        if (labels.size() > kNoticeLabelsPerKind) {
+            notice.text += u" +" + WidenAscii(std::to_string(labels.size() - kNoticeLabelsPerKind));
+        }
+        notice.text += u" 断开, " + detail;
+    }
+    notice.text = CutWithEllipsis(std::move(notice.text), kNoticeTextMaxUnits);
+    return notice;
+}
+
+}  // namespace morvane
