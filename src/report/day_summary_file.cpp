@@ -167,23 +167,25 @@ constexpr size_t kMaxRecords = 1'000'000;
 DayHours SummarizeHours(const std::vector<DaySample>& samples) {
     DayHours hours{};
     constexpr int32_t kMsPerHour = kMsPerDay / 24;
-    std::vector<int32_t> answered;
-    size_t i = 0;
-    for (int32_t hour = 0; hour < 24; ++hour) {
-        answered.clear();
-        HourCell& cell = hours[static_cast<size_t>(hour)];
-        for (; i < samples.size() && samples[i].ms_of_day < (hour + 1) * kMsPerHour; ++i) {
-            ++cell.samples;
-            if (samples[i].rtt_ms < 0) {
-                ++cell.lost;
-            } else {
-                answered.push_back(samples[i].rtt_ms);
-            }
+    // Each row counts in the hour of its own stamp: after a clock set back the
+    // file repeats an hour, so the order of the rows is no order of time.
+    std::array<std::vector<int32_t>, 24> answered;
+    for (const DaySample& sample : samples) {
+        const auto hour = static_cast<size_t>(std::clamp(sample.ms_of_day / kMsPerHour, 0, 23));
+        HourCell& cell = hours[hour];
+        ++cell.samples;
+        if (sample.rtt_ms < 0) {
+            ++cell.lost;
+        } else {
+            answered[hour].push_back(sample.rtt_ms);
         }
-        if (answered.empty()) continue;
-        std::sort(answered.begin(), answered.end());
-        cell.p50_ms = NearestRank(answered, 50);
-        cell.p95_ms = NearestRank(answered, 95);
+    }
+    for (size_t hour = 0; hour < hours.size(); ++hour) {
+        std::vector<int32_t>& values = answered[hour];
+        if (values.empty()) continue;
+        std::sort(values.begin(), values.end());
+        hours[hour].p50_ms = NearestRank(values, 50);
+        hours[hour].p95_ms = NearestRank(values, 95);
     }
     return hours;
 }

@@ -16,7 +16,10 @@
 
 namespace morvane {
 
-inline constexpr int32_t kDaySummaryVersion = 1;
+// 2: the hourly cells put every row in the hour of its own stamp. Files of
+// version 1 may hold the rows after a clock set back in a later hour, so they
+// are refused and made again from the logs.
+inline constexpr int32_t kDaySummaryVersion = 2;
 
 // One hour of a target's day.
 struct HourCell {
@@ -28,7 +31,8 @@ struct HourCell {
 
 using DayHours = std::array<HourCell, 24>;
 
-// The hours of the day from its samples, which must be in time order.
+// The hours of the day from its samples, in any order (file order after a
+// clock set back): each sample counts in the hour of its own time.
 DayHours SummarizeHours(const std::vector<DaySample>& samples);
 
 struct SummarySection {

@@ -10,6 +10,7 @@
 #include "platform/file_io.h"
 #include "platform/utf.h"
 #include "report/day_files.h"
+#include "report/day_log.h"
 #include "report/day_report.h"
 #include "report/overview_page.h"
 
@@ -48,43 +49,6 @@ ReportPage PageFromSummary(const DaySummaryFile& kept) {
     return page;
 }
 
-// The overview's rows: the targets of today's page in its order, then any
-// other label of the past days, by name.
-OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
-                          const std::vector<bool>& linked, const std::string& generated) {
-    OverviewPage overview;
-    overview.generated = generated;
-    const size_t today = days.size() - 1;
-    std::vector<const SummarySection*> heads;
-    std::unordered_set<std::string> seen;
-    for (const SummarySection& s : by_day[today]) {
-        if (seen.insert(s.label).second) heads.push_back(&s);
-    }
-    std::vector<const SummarySection*> others;
-    for (size_t d = 0; d < today; ++d) {
-        for (const SummarySection& s : by_day[d]) {
-            if (seen.insert(s.label).second) others.push_back(&s);
-        }
-    }
-    std::sort(others.begin(), others.end(), [](const SummarySection* a, const SummarySection* b) { return a->label < b->label; });
-    heads.insert(heads.end(), others.begin(), others.end());
-    for (const SummarySection* head : heads) {
-        OverviewTarget target{head->label, head->host, head->warn_ms, head->configured, {}};
-        for (size_t d = 0; d < days.size(); ++d) {
-            OverviewDay row{days[d], linked[d], {}, {}};
-            for (const SummarySection& s : by_day[d]) {
-                if (s.label != head->label) continue;
-                row.summary = s.summary;
-                row.hours = s.hours;
-                break;
-            }
-            target.days.push_back(std::move(row));
-        }
-        overview.targets.push_back(std::move(target));
-    }
-    return overview;
-}
-
 // The route check pages of `day` in the log folder; `newest` is raised to the
 // latest of their write times.
 std::vector<std::string> RoutePagesOf(const std::string& directory, const std::string& day, int64_t& newest) {
@@ -109,6 +73,44 @@ std::string TargetsKey(const std::vector<Target>& targets) {
         key += Utf16ToUtf8(t.label) + '\x1f' + t.host + '\x1f' + std::to_string(t.warn_ms) + '\x1e';
     }
     return key;
+}
+
+OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
+                          const std::vector<bool>& linked, const std::string& generated) {
+    OverviewPage overview;
+    overview.generated = generated;
+    if (days.empty()) return overview;
+    const size_t today = days.size() - 1;
+    std::vector<const SummarySection*> heads;
+    std::unordered_set<std::string> seen;
+    for (const SummarySection& s : by_day[today]) {
+        if (seen.insert(SeriesKey(s.label, s.host)).second) heads.push_back(&s);
+    }
+    std::vector<const SummarySection*> others;
+    for (size_t d = 0; d < today; ++d) {
+        for (const SummarySection& s : by_day[d]) {
+            if (seen.insert(SeriesKey(s.label, s.host)).second) others.push_back(&s);
+        }
+    }
+    std::sort(others.begin(), others.end(), [](const SummarySection* a, const SummarySection* b) {
+        return a->label != b->label ? a->label < b->label : a->host < b->host;
+    });
+    heads.insert(heads.end(), others.begin(), others.end());
+    for (const SummarySection* head : heads) {
+        OverviewTarget target{head->label, head->host, head->warn_ms, head->configured, {}};
+        for (size_t d = 0; d < days.size(); ++d) {
+            OverviewDay row{days[d], linked[d], {}, {}};
+            for (const SummarySection& s : by_day[d]) {
+                if (s.label != head->label || s.host != head->host) continue;
+                row.summary = s.summary;
+                row.hours = s.hours;
+                break;
+            }
+            target.days.push_back(std::move(row));
+        }
+        overview.targets.push_back(std::move(target));
+    }
+    return overview;
 }
 
 std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections) {

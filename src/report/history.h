@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "report/day_summary_file.h"
+#include "report/overview_page.h"
 #include "report/report_page.h"
 
 namespace morvane {
@@ -26,6 +27,14 @@ std::string TargetsKey(const std::vector<Target>& targets);
 // the sections become reduced (their samples are let go) and the returned
 // summaries carry the same numbers plus the hourly cells.
 std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections);
+
+// The overview from each day's sections (`by_day` and `linked` beside `days`,
+// oldest first, today last): a row per label and host, as the day pages have
+// a section per label and host, so two targets under one label and the rows of
+// a host edited during the month each keep their own. Today's sections come
+// first in their order, then those of past days only, by label and host.
+OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
+                          const std::vector<bool>& linked, const std::string& generated);
 
 // Writes the pages of the past days that lack one or whose page is out of
 // date (older than its files, made from other targets, or linking to other

@@ -1,11 +1,14 @@
 // Looking back from the day chart: past days of the last 30 get pages linked
 // to their neighbours and the overview, their numbers are kept in summaries
-// and used until a day file changes, and a damaged summary or a day that
-// could not be read in full is never trusted.
+// and used until a day file changes, and a damaged summary, one of an earlier
+// version or a day that could not be read in full is never trusted. The
+// overview has a row per label and host, with each row in the hour of its stamp.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,36 @@ TEST(History, DamagedOrForeignSummaryIsMadeAgain) {
     }
 }
 
+// A summary of the format before the hours went by each row's own stamp may
+// hold a clock set back's rows in a later hour: it is refused and made again.
+TEST(History, SummaryOfTheFormerVersionIsMadeAgain) {
+    Rig rig;
+    fs::create_directories(rig.logs / "Gateway");
+    fs::copy_file(test::Fixture("overview_month") / "Gateway" / "2024-04-30.csv", rig.Csv("2024-04-30"));
+    rig.Run();
+    const std::string good = test::ReadBytes(rig.Summary("2024-04-30"));
+    DaySummaryFile kept;
+    ASSERT_TRUE(DecodeDaySummary(good, kept));
+    ASSERT_EQ(kept.sections.size(), 1u);
+    EXPECT_TRUE((kept.sections[0].hours[8] == HourCell{2, 0, 20, 22}));
+    EXPECT_TRUE((kept.sections[0].hours[10] == HourCell{3, 1, 12, 31}));
+
+    // The same day as version 1 counted it: every row from 11:00 on in hour 11.
+    DaySummaryFile old = kept;
+    old.sections[0].hours = DayHours{};
+    old.sections[0].hours[10] = HourCell{1, 0, 12, 12};
+    old.sections[0].hours[11] = HourCell{9, 2, 18, 31};
+    std::string body = EncodeDaySummary(old);
+    body = "morvane-day-summary\t1\n" + body.substr(body.find('\n') + 1, body.rfind("sum\t") - body.find('\n') - 1);
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : body) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "sum\t%016llx\n", static_cast<unsigned long long>(hash));
+    test::WriteBytes(rig.Summary("2024-04-30"), body + sum);
+    rig.Run();
+    EXPECT_EQ(test::ReadBytes(rig.Summary("2024-04-30")), good);
+}
+
 TEST(History, ADayReadOnlyInPartIsShownButNotKept) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a file whose reads fail: /proc/self/mem natively";
@@ -204,6 +237,94 @@ TEST(History, ADayReadOnlyInPartIsShownButNotKept) {
     EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "id=\"unreadable-files\""));
     EXPECT_FALSE(fs::exists(rig.Summary("2024-04-30")));
 #endif
+}
+
+// tests/fixtures/overview_month: three days up to today, 2024-05-01. Gateway's
+// clock is set back twice on 04-30; two DNS targets share one label; Lab's host
+// was 127.0.0.4 until its edit on 04-30. Each day's sections are made as the
+// day pages make them.
+OverviewPage FixtureOverview() {
+    const std::vector<Target> targets = {
+        {u"Gateway", "127.0.0.1", 100}, {u"DNS", "127.0.0.2", 60}, {u"DNS", "127.0.0.3", 200}, {u"Lab", "127.0.0.5", 80}};
+    const std::vector<std::string> days = {"2024-04-29", "2024-04-30", "2024-05-01"};
+    std::vector<std::vector<SummarySection>> by_day;
+    for (const std::string& day : days) {
+        ReportPage page = GatherDayReport(targets, test::Fixture("overview_month").string(), day);
+        by_day.push_back(ReduceSections(page.sections));
+    }
+    return MakeOverview(days, by_day, {true, true, true}, "2024-05-01 21:00:05");
+}
+
+// 10:59, 11:00, 11:30, then back to 10:30, 10:45, 11:00, 11:15, then back to
+// 08:50, 08:55, 09:10: every hour counts the rows its stamps name, while the
+// day's outage stays the run of the file's order (11:30 and the 10:30 after it).
+TEST(MakeOverview, RowsAfterAClockSetBackCountInTheHourOfTheirStamp) {
+    const OverviewPage overview = FixtureOverview();
+    ASSERT_FALSE(overview.targets.empty());
+    ASSERT_EQ(overview.targets[0].label, "Gateway");
+    const OverviewDay& day = overview.targets[0].days.at(1);
+    ASSERT_EQ(day.day, "2024-04-30");
+    DayHours expected{};
+    expected[8] = {2, 0, 20, 22};
+    expected[9] = {1, 0, 24, 24};
+    expected[10] = {3, 1, 12, 31};
+    expected[11] = {4, 1, 16, 18};
+    for (size_t hour = 0; hour < 24; ++hour) {
+        SCOPED_TRACE(hour);
+        const HourCell& cell = day.hours[hour];
+        EXPECT_EQ(cell.samples, expected[hour].samples);
+        EXPECT_EQ(cell.lost, expected[hour].lost);
+        EXPECT_EQ(cell.p50_ms, expected[hour].p50_ms);
+        EXPECT_EQ(cell.p95_ms, expected[hour].p95_ms);
+        EXPECT_EQ(RateHour(cell, 100) == HourLevel::kEmpty, expected[hour].samples == 0);
+    }
+    EXPECT_EQ(day.summary.samples, 10u);
+    EXPECT_EQ(day.summary.lost, 2u);
+    EXPECT_EQ(day.summary.outage_samples, 2u);
+    EXPECT_EQ(day.summary.outage_start_ms, (11 * 60 + 30) * 60'000);
+    EXPECT_EQ(day.summary.outage_end_ms, (10 * 60 + 30) * 60'000);
+}
+
+// A row per label and host, as the day pages have a section per label column
+// and host: both DNS targets with their own rows, and Lab's rows of its former
+// host in a row of their own, shown as not configured with the default threshold.
+TEST(MakeOverview, ARowPerLabelAndHost) {
+    const OverviewPage overview = FixtureOverview();
+    const struct {
+        const char* label;
+        const char* host;
+        bool configured;
+        int32_t warn_ms;
+        std::array<uint64_t, 3> samples, lost;  // 04-29, 04-30, 05-01
+    } expected[] = {
+        {"Gateway", "127.0.0.1", true, 100, {0, 10, 0}, {0, 2, 0}},
+        {"DNS", "127.0.0.2", true, 60, {3, 0, 0}, {0, 0, 0}},
+        {"DNS", "127.0.0.3", true, 200, {2, 1, 0}, {1, 0, 0}},
+        {"Lab", "127.0.0.5", true, 80, {0, 3, 1}, {0, 1, 0}},
+        {"Lab", "127.0.0.4", false, kDefaultWarnMs, {3, 2, 0}, {1, 0, 0}},
+    };
+    ASSERT_EQ(overview.targets.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const OverviewTarget& target = overview.targets[i];
+        EXPECT_EQ(target.label, expected[i].label);
+        EXPECT_EQ(target.host, expected[i].host);
+        EXPECT_EQ(target.configured, expected[i].configured);
+        EXPECT_EQ(target.warn_ms, expected[i].warn_ms);
+        ASSERT_EQ(target.days.size(), 3u);
+        for (size_t d = 0; d < 3; ++d) {
+            SCOPED_TRACE(target.days[d].day);
+            EXPECT_EQ(target.days[d].summary.samples, expected[i].samples[d]);
+            EXPECT_EQ(target.days[d].summary.lost, expected[i].lost[d]);
+            uint64_t in_hours = 0, lost_in_hours = 0;
+            for (const HourCell& cell : target.days[d].hours) {
+                in_hours += cell.samples;
+                lost_in_hours += cell.lost;
+            }
+            EXPECT_EQ(in_hours, expected[i].samples[d]);
+            EXPECT_EQ(lost_in_hours, expected[i].lost[d]);
+        }
+    }
 }
 
 TEST(History, NavigationIsEscapedAndRelative) {
