@@ -30,7 +30,7 @@ std::string RouteStyle() {
         "th:nth-child(2),td:nth-child(2){text-align:left;min-width:280px}"
         ".name{color:#666}"
         "tr.no-reply td,tr.silent td{color:#777;font-style:italic}"
-        ".limited{color:#8a8a8a}"
+        "span.limited{color:#8a8a8a}"
         ".note{color:#8a8a8a;font-style:italic;margin-left:8px}";
     style += std::string("th{background:") + kHeaderColour + ";font-weight:600}";
     style += std::string("tr.no-reply{background:") + kNoReplyColour + "}";

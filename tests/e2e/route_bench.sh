@@ -15,6 +15,12 @@
 #     silent-router  r1 forwards but never sends "time exceeded"
 #     lossy          r1 drops 30 % of the ICMP it forwards towards the target
 #   route_bench_down
+#   Set before route_bench_up:
+#     route_bench_limits=ordinary   the routers keep Linux's ordinary limit on the
+#                                   ICMP errors they send (one a second per peer
+#                                   after a burst of six), as home and ISP routers
+#                                   do; by default they answer without limit
+#     route_bench_extra=N           N more addresses on the target, 198.18.3.3 on
 #   route_bench_past_target  echo requests that reached the target with time to
 #                            live to spare: sent to a hop beyond the target's
 
@@ -36,10 +42,19 @@ route_bench_down() {
   ip link del "$rb_link" 2>/dev/null || true
 }
 
-# rb_router NS: forwarding on, and no rate limit on the ICMP errors it sends
-# (Linux limits "time exceeded" per peer, which would read as lost hops).
+route_bench_limits=${route_bench_limits:-none}
+route_bench_extra=${route_bench_extra:-0}
+
+# rb_router NS: forwarding on, and unless the case wants the ordinary limit
+# (1000 ms per peer, the kernel's default), no rate limit on the ICMP errors it
+# sends.
 rb_router() {
-  ip netns exec "$1" sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0
+  ip netns exec "$1" sysctl -qw net.ipv4.ip_forward=1
+  if [ "$route_bench_limits" = ordinary ]; then
+    ip netns exec "$1" sysctl -qw net.ipv4.icmp_ratelimit=1000
+  else
+    ip netns exec "$1" sysctl -qw net.ipv4.icmp_ratelimit=0
+  fi
 }
 
 route_bench_up() {
@@ -70,6 +85,10 @@ route_bench_up() {
   ip -n "$rb_r2" route add 198.18.1.0/24 via 198.18.2.1
 
   ip -n "$rb_target" addr add 198.18.3.2/24 dev up2
+  local extra
+  for extra in $(seq 1 "$route_bench_extra"); do
+    ip -n "$rb_target" addr add "198.18.3.$((2 + extra))/24" dev up2
+  done
   ip -n "$rb_target" link set up2 up
   ip -n "$rb_target" route add 198.18.0.0/15 via 198.18.3.1
 

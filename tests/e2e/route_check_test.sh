@@ -3,9 +3,9 @@
 # a target, all in 198.18.0.0/15 inside namespaces of this test). 路由诊断 in
 # the tray traces every target and writes its page: the clean three-hop path
 # hop by hop, with the panel's rhythm kept meanwhile. Then the second router
-# drops all it forwards: the target is told down, and the short route check
-# that follows names the last hop that still answers, in the tray and in a
-# page of its own.
+# drops all it forwards: both targets behind it are told down in one notice,
+# and the short route check that follows traces them together and names the
+# last hop that still answers in one notice for both, and in a page of each.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/route_bench.sh"
 
@@ -16,7 +16,7 @@ finish() {
   route_bench_down
 }
 trap 'finish; cleanup' EXIT
-route_bench_up clean
+route_bench_extra=1 route_bench_up clean
 
 cat > "$case_dir/config.ini" <<'INI'
 x = 60
@@ -27,6 +27,7 @@ enable_log = true
 log_dir = logs
 target = Far|198.18.3.2|120
 target = Local|127.0.0.1
+target = Far2|198.18.3.3|120
 INI
 logs=$case_dir/logs
 start_morvane
@@ -68,7 +69,7 @@ note "$rows rows of Local while the route check ran, longest gap $worst ms"
 [ "$rows" -ge 10 ] || fail "only $rows rows of Local while the route check ran"
 [ "$worst" -le 800 ] || fail "a gap of $worst ms in the 500 ms rhythm while the route check ran"
 
-# ---- Far goes down behind r2: the down notice, then the route check's.
+# ---- Far and Far2 go down behind r2: one down notice, then one route notice.
 notices=$case_dir/notices.txt
 "$wine" "$tools_dir/window_info.exe" tray-info 240 > "$notices" 2>/dev/null &
 spy_pid=$!
@@ -81,15 +82,19 @@ table inet route_bench {
 NFT
 route_told() { tr -d '\r' < "$notices" | grep -q '^路由诊断|'; }
 wait_for 90 route_told || fail "no route notice after Far went down: $(cat "$notices")"
+sleep 5  # room for a notice too many
 told=$(tr -d '\r' < "$notices" | grep -v '^ready$')
-[ "$(sed -n 1p <<<"$told")" = "目标断开|Far 断开" ] || fail "first notice: $told"
-[ "$(sed -n 2p <<<"$told")" = "路由诊断|Far 断开, 第 2 跳之后 ($route_bench_r2)" ] || fail "route notice: $told"
-far_page=$(ls "$logs"/route-*-Far.html 2>/dev/null | head -1)
-[ -n "$far_page" ] || fail "no route page of Far's down"
-grep -qF 'data-verdict="loss" data-loss-start="3" data-last-answering="2"' "$far_page" ||
-  fail "Far's page: $(grep -o '<section[^>]*>' "$far_page")"
-grep -qF "loss starts at hop 3, after hop 2, $route_bench_r2" "$far_page" ||
-  fail "Far's line: $(grep -o '<p class="line">[^<]*' "$far_page")"
+[ "$(sed -n 1p <<<"$told")" = "目标断开|Far、Far2 断开" ] || fail "first notice: $told"
+[ "$(sed -n 2p <<<"$told")" = "路由诊断|Far、Far2 断开, 第 2 跳之后 ($route_bench_r2)" ] || fail "route notice: $told"
+[ "$(wc -l <<<"$told")" = 2 ] || fail "more notices than two: $told"
+for label in Far Far2; do
+  far_page=$(ls "$logs"/route-*-"$label".html 2>/dev/null | head -1)
+  [ -n "$far_page" ] || fail "no route page of $label's down"
+  grep -qF 'data-verdict="loss" data-loss-start="3" data-last-answering="2"' "$far_page" ||
+    fail "$label's page: $(grep -o '<section[^>]*>' "$far_page")"
+  grep -qF "loss starts at hop 3, after hop 2, $route_bench_r2" "$far_page" ||
+    fail "$label's line: $(grep -o '<p class="line">[^<]*' "$far_page")"
+done
 
 "$wine" "$tools_dir/window_info.exe" close >/dev/null 2>&1 || fail "cannot ask the panel to close"
 await_exit 30

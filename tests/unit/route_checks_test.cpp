@@ -158,7 +158,12 @@ TEST(RouteChecks, DownsDuringACheckAreTracedTogetherAfterIt) {
     ASSERT_TRUE(checks.StartAfterDowns({Target{u"A", "198.18.0.1"}}, 0));
     ASSERT_TRUE(f.WaitFor([&] { return f.rounds_asked.size() == 1; }));
     for (int i = 0; i < 12; ++i) {
-        EXPECT_TRUE(checks.StartAfterDowns({Target{u"T" + WidenAscii(std::to_string(i)), "198.18.1." + std::to_string(i)}}, 0));
+        // Appended, not a literal plus a temporary: mingw-w64 g++ 12 warns of overlapping copies there.
+        std::u16string label = u"T";
+        label += WidenAscii(std::to_string(i));
+        std::string host = "198.18.1.";
+        host += std::to_string(i);
+        EXPECT_TRUE(checks.StartAfterDowns({Target{label, host}}, 0));
     }
     {
         std::lock_guard<std::mutex> lock(f.mutex);
