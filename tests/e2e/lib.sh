@@ -98,6 +98,22 @@ count_pixels() {
 csv_rows() { local f; for f in "$1"/*.csv; do [ -f "$f" ] && tail -n +2 "$f"; done; return 0; }
 
 # Count of lines in a file, 0 when it does not exist.
+# expect_rhythm FOLDER FROM_MS TO_MS MAX_GAP_MS: FOLDER's rows between the two
+# times (ms since the epoch, today) are at least ten and none follows the one
+# before by more than MAX_GAP_MS.
+expect_rhythm() {
+  local midnight from to rows worst
+  midnight=$(date -d "$(date +%F) 00:00" +%s%3N)
+  from=$(($2 - midnight)); to=$(($3 - midnight))
+  read -r rows worst < <(csv_rows "$1" |
+    awk -F'[ ,:.]' -v from="$from" -v to="$to" '{ t = (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }
+         t >= from && t <= to { if (n++) { g = t - last; if (g > worst) worst = g }; last = t }
+         END { print n + 0, worst + 0 }')
+  note "$rows rows of $(basename "$1") while the route check ran, longest gap $worst ms"
+  [ "$rows" -ge 10 ] || fail "only $rows rows of $(basename "$1") while the route check ran"
+  [ "$worst" -le "$4" ] || fail "a gap of $worst ms in the rhythm while the route check ran"
+}
+
 lines_of() { [ -f "$1" ] && wc -l < "$1" || echo 0; }
 
 click_panel() {  # X Y: a left click on the screen position

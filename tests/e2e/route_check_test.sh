@@ -59,15 +59,7 @@ done
 
 # The rhythm: Local's rows come every 500 ms while the trace runs.
 sleep 6  # the log hands rows to the disk every tenth row
-midnight=$(date -d "$(date +%F) 00:00" +%s%3N)
-from=$((chosen_at - midnight)); to=$((written_at - midnight))
-read -r rows worst < <(csv_rows "$logs/Local" |
-  awk -F'[ ,:.]' -v from="$from" -v to="$to" '{ t = (($2 * 60 + $3) * 60 + $4) * 1000 + $5 }
-       t >= from && t <= to { if (n++) { g = t - last; if (g > worst) worst = g }; last = t }
-       END { print n + 0, worst + 0 }')
-note "$rows rows of Local while the route check ran, longest gap $worst ms"
-[ "$rows" -ge 10 ] || fail "only $rows rows of Local while the route check ran"
-[ "$worst" -le 800 ] || fail "a gap of $worst ms in the 500 ms rhythm while the route check ran"
+expect_rhythm "$logs/Local" "$chosen_at" "$written_at" 800
 
 # ---- Far and Far2 go down behind r2: one down notice, then one route notice.
 notices=$case_dir/notices.txt
