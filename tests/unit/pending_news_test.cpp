@@ -90,13 +90,13 @@ TEST(PendingNews, ARefusedNoticeIsTriedOnceMoreThenWaits) {
 
     NoteNoticeTried(pending, false);
     EXPECT_TRUE(RetryDue(pending));
+    NoteIconBack(pending);  // the shell restarted before the retry
+    NoteNoticeTried(pending, false);  // a fresh shell's refusal earns its own retry
+    EXPECT_TRUE(RetryDue(pending));
     NoteNoticeTried(pending, false);  // the retry refused too
     EXPECT_FALSE(RetryDue(pending));
     EXPECT_TRUE(HasNews(pending));  // kept for the icon's return
 
-    NoteIconBack(pending);
-    NoteNoticeTried(pending, false);  // a fresh shell's refusal earns a retry again
-    EXPECT_TRUE(RetryDue(pending));
     NoteNoticeTried(pending, true);
     EXPECT_FALSE(HasNews(pending));
     EXPECT_FALSE(RetryDue(pending));
