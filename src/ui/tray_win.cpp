@@ -71,7 +71,6 @@ void DropIcon(AppState& state) {
     state.tray_added = false;
 }
 
-
 // The status icon at `s` x `s` pixels; caller owns it.
 HICON DrawStatusIcon(int32_t s, bool any_lost, bool any_slow) {
     DibSurface colour(s, s);
