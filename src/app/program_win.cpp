@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -55,7 +56,12 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         UpdateTray(window, &app, rows);
     };
     hooks.notify = [window, &app](const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
-        if (const auto notice = BuildAlertNotice(events, targets)) ShowTrayNotice(window, app, *notice);
+        bool sound_on = false;
+        {
+            std::lock_guard<std::mutex> lock(app.mutex);
+            sound_on = app.settings.alert.sound;
+        }
+        TellTrayNews(window, app, events, targets, sound_on, PlayAlertSound);
     };
     return hooks;
 }

@@ -63,6 +63,9 @@ bool IsLogWordTrue(std::string_view v) { return v == "1" || v == "true" || v == 
 // Only these words switch notifications off; any other value leaves them on.
 bool IsAlertWordOff(std::string_view v) { return v == "off" || v == "false" || v == "0" || v == "no"; }
 
+// The sound is an extra: only these words switch it on.
+bool IsAlertWordOn(std::string_view v) { return v == "on" || v == "true" || v == "1" || v == "yes"; }
+
 int32_t ParseKeepDays(std::string_view v) {
     int32_t days = 0;
     for (const char c : v) {
@@ -95,6 +98,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
         if (!value.empty()) settings.log_dir = value;
     } else if (key == "alert") {
         settings.alert.enabled = !IsAlertWordOff(value);
+    } else if (key == "alert_sound") {
+        settings.alert.sound = IsAlertWordOn(value);
     } else if (key == "alert_lost" || key == "alert_slow") {
         const int32_t v = ParseConfigInt(value);
         const bool in_range = v >= kMinAlertCount && v <= kMaxAlertCount;

@@ -28,6 +28,7 @@ struct AlertSettings {
     bool enabled = true;               // alert = off / false / 0 / no switches it off
     int32_t lost = kDefaultAlertLost;  // alert_lost, 1 to 100
     int32_t slow = kDefaultAlertSlow;  // alert_slow, 1 to 100
+    bool sound = false;                // alert_sound
 };
 
 struct Settings {

@@ -13,6 +13,7 @@
 #include "config/alert_switch.h"
 #include "config/settings.h"
 #include "state/history.h"
+#include "state/pending_news.h"
 
 namespace morvane {
 
@@ -54,6 +55,7 @@ struct AppState {
     std::mutex tray_mutex;
     void* tray_icon = nullptr;  // HICON currently shown, owned
     bool tray_added = false;
+    PendingNews tray_news;  // changes not shown yet (no icon, or a refused notice); under tray_mutex
 
     // The panel's dots per inch: those of the monitor it is on. Set at start-up and
     // by the window thread when the panel is moved to a monitor of another

@@ -1,18 +1,23 @@
 // The notification-area icon: drawn at run time in the colour of the worst
 // target, with every target's latest value in its tooltip, and the notices of
-// targets that changed state. The update and the notices run on the monitor
-// thread and the removal on the window thread; tray_mutex keeps them apart so
-// that the icon handle is destroyed exactly once.
+// targets that changed state, kept while the shell cannot show them. The
+// update and the notices run on the monitor thread, the add and the removal on
+// the window thread; tray_mutex keeps them apart so that the icon handle is
+// destroyed exactly once and kept news is shown once.
 #include "ui/gdiplus_win.h"  // windows.h first: shellapi.h needs it
 
+#include <mmsystem.h>
 #include <shellapi.h>
 
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "state/pending_news.h"
 #include "ui/alert_notice.h"
+#include "ui/notice_sound.h"
 #include "ui/tray_model.h"
 #include "ui/windows_ui_win.h"
 
@@ -66,17 +71,6 @@ void DropIcon(AppState& state) {
     state.tray_added = false;
 }
 
-// Registers the icon, drawing it first when there is none. With `or_modify`, a
-// shell that refuses the add because it still has the icon gets a modify.
-void RegisterLocked(HWND window, AppState& state, bool or_modify) {
-    if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
-    NOTIFYICONDATAW block = RegistrationBlock(window, state);
-    if (Shell_NotifyIconW(NIM_ADD, &block) || (or_modify && Shell_NotifyIconW(NIM_MODIFY, &block)))
-        state.tray_added = true;
-    else
-        DropIcon(state);
-}
-
 // The status icon at `s` x `s` pixels; caller owns it.
 HICON DrawStatusIcon(int32_t s, bool any_lost, bool any_slow) {
     DibSurface colour(s, s);
@@ -102,6 +96,54 @@ HICON DrawStatusIcon(int32_t s, bool any_lost, bool any_slow) {
     HICON icon = CreateIconIndirect(&info);  // copies both bitmaps
     DeleteObject(mask);
     return icon;
+}
+
+// One notice from the icon, with the status icon of its worst change, drawn at
+// the large size that NIIF_LARGE_ICON asks for. True when the shell took it.
+bool SendNoticeLocked(HWND window, const AlertNotice& notice) {
+    HICON balloon = DrawStatusIcon(GetSystemMetrics(SM_CXICON), notice.any_down, notice.any_slow);
+    NOTIFYICONDATAW block = BaseBlock(window);
+    // Only the notice: no NIF_ICON or NIF_TIP, so the icon and its tooltip
+    // stay as the cycle left them. Not NIF_REALTIME: the shell would drop
+    // a notice that comes while the previous one is still on screen, and
+    // "back up" a few seconds after "down" must not be lost.
+    block.uFlags = NIF_INFO;
+    const std::u16string title = CutWithEllipsis(notice.title, kNoticeTitleMaxUnits);
+    const std::u16string text = CutWithEllipsis(notice.text, kNoticeTextMaxUnits);
+    lstrcpynW(block.szInfoTitle, reinterpret_cast<const wchar_t*>(title.c_str()), ARRAYSIZE(block.szInfoTitle));
+    lstrcpynW(block.szInfo, reinterpret_cast<const wchar_t*>(text.c_str()), ARRAYSIZE(block.szInfo));
+    if (balloon != nullptr) {
+        block.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
+        block.hBalloonIcon = balloon;
+    } else {
+        // The stock icons still tell bad news from good.
+        block.dwInfoFlags = notice.any_down || notice.any_slow ? NIIF_WARNING : NIIF_INFO;
+    }
+    const bool shown = Shell_NotifyIconW(NIM_MODIFY, &block) != FALSE;
+    if (balloon != nullptr) DestroyIcon(balloon);  // the shell copied it during the call
+    return shown;
+}
+
+// Everything kept, as one notice; what the shell refuses stays kept.
+void SendNewsLocked(HWND window, AppState& state) {
+    const NewsRound round = PendingRound(state.tray_news);
+    const std::optional<AlertNotice> notice = BuildAlertNotice(round.events, round.targets);
+    NoteNoticeTried(state.tray_news, !notice || SendNoticeLocked(window, *notice));
+}
+
+// Registers the icon, drawing it first when there is none. With `or_modify`, a
+// shell that refuses the add because it still has the icon gets a modify.
+// The news kept meanwhile is shown as soon as the icon is in.
+void RegisterLocked(HWND window, AppState& state, bool or_modify) {
+    if (state.tray_icon == nullptr) state.tray_icon = MakeStatusIcon(false, false);
+    NOTIFYICONDATAW block = RegistrationBlock(window, state);
+    if (Shell_NotifyIconW(NIM_ADD, &block) || (or_modify && Shell_NotifyIconW(NIM_MODIFY, &block))) {
+        state.tray_added = true;
+        NoteIconBack(state.tray_news);
+        if (HasNews(state.tray_news)) SendNewsLocked(window, state);
+    } else {
+        DropIcon(state);
+    }
 }
 
 }  // namespace
@@ -166,40 +208,33 @@ void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& r
     CopyTip(block, summary.tooltip);
     Shell_NotifyIconW(NIM_MODIFY, &block);
     if (old != nullptr) DestroyIcon(old);  // only once the shell holds the new one
+    // A notice the shell refused last round gets its one more try.
+    if (RetryDue(state->tray_news)) SendNewsLocked(window, *state);
 }
 
 void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice) {
-    {
-        std::lock_guard<std::mutex> lock(state.tray_mutex);
-        if (!state.tray_added) return;  // nothing to hang the notice on; nothing drawn for nothing
-    }
-    // Drawn outside the lock, as the cycle's update draws its icon, and at the
-    // large icon size that NIIF_LARGE_ICON asks for. The shell copies the icon
-    // during the call, so it is destroyed right after.
-    HICON balloon = DrawStatusIcon(GetSystemMetrics(SM_CXICON), notice.any_down, notice.any_slow);
-
     std::lock_guard<std::mutex> lock(state.tray_mutex);
-    if (state.tray_added) {
-        NOTIFYICONDATAW block = BaseBlock(window);
-        // Only the notice: no NIF_ICON or NIF_TIP, so the icon and its tooltip
-        // stay as the cycle left them. Not NIF_REALTIME: the shell would drop
-        // a notice that comes while the previous one is still on screen, and
-        // "back up" a few seconds after "down" must not be lost.
-        block.uFlags = NIF_INFO;
-        const std::u16string title = CutWithEllipsis(notice.title, kNoticeTitleMaxUnits);
-        const std::u16string text = CutWithEllipsis(notice.text, kNoticeTextMaxUnits);
-        lstrcpynW(block.szInfoTitle, reinterpret_cast<const wchar_t*>(title.c_str()), ARRAYSIZE(block.szInfoTitle));
-        lstrcpynW(block.szInfo, reinterpret_cast<const wchar_t*>(text.c_str()), ARRAYSIZE(block.szInfo));
-        if (balloon != nullptr) {
-            block.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
-            block.hBalloonIcon = balloon;
-        } else {
-            // The stock icons still tell bad news from good.
-            block.dwInfoFlags = notice.any_down || notice.any_slow ? NIIF_WARNING : NIIF_INFO;
-        }
-        Shell_NotifyIconW(NIM_MODIFY, &block);
-    }
-    if (balloon != nullptr) DestroyIcon(balloon);
+    if (state.tray_added) SendNoticeLocked(window, notice);  // nothing to hang it on otherwise
+}
+
+void TellTrayNews(HWND window, AppState& state, const std::vector<AlertEvent>& events,
+                  const std::vector<Target>& targets, bool sound_on, const std::function<void()>& play_sound) {
+    const std::optional<AlertNotice> live = BuildAlertNotice(events, targets);
+    if (!live) return;
+    // At once, whether or not the notice can be shown: the sound is what
+    // reaches a user whose notices the shell is holding back.
+    if (NoticeSounds(*live, sound_on) && play_sound) play_sound();
+    std::lock_guard<std::mutex> lock(state.tray_mutex);
+    KeepNews(state.tray_news, events, targets);
+    // Anything still kept from before goes out in the same notice.
+    if (state.tray_added) SendNewsLocked(window, state);
+}
+
+void PlayAlertSound() {
+    // The system's own sound by its alias: no file of ours, and silence
+    // rather than the default beep when the user's sound scheme has none.
+    // Asynchronous, so the monitor thread does not wait for it.
+    PlaySoundW(reinterpret_cast<LPCWSTR>(SND_ALIAS_SYSTEMEXCLAMATION), nullptr, SND_ALIAS_ID | SND_ASYNC | SND_NODEFAULT);
 }
 
 void RemoveTrayIcon(HWND window, AppState& state) {

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
+#include "config/settings.h"
 #include "state/app_state.h"
 #include "state/history.h"
 #include "ui/alert_notice.h"
@@ -51,6 +53,7 @@ void TakeDpiChange(HWND window, AppState& state, WPARAM wparam, LPARAM lparam);
 
 HICON MakeStatusIcon(bool any_lost, bool any_slow);  // caller owns the icon
 // Registers the icon unless it is shown already; true when the shell has it.
+// Once it is in, the news kept meanwhile is shown (one notice).
 bool AddTrayIcon(HWND window, AppState& state);
 // Only changes an icon the shell has; a missing one is left to the retry timer.
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows);
@@ -59,6 +62,16 @@ void RemoveTrayIcon(HWND window, AppState& state);
 // status icon of its worst change; only while the shell has the icon, and
 // without touching the icon or its tooltip.
 void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice);
+// A round's changes of state, told from the monitor thread: with `sound_on`
+// (alert_sound) bad news plays `play_sound` once, at once; the notice is shown
+// with whatever news was kept before it. Without the icon, or when the shell
+// refuses the notice twice, the news is kept per target and shown as one
+// notice when the icon is registered again (or with the next news); a single
+// refusal is tried again at the next round's tray update.
+void TellTrayNews(HWND window, AppState& state, const std::vector<AlertEvent>& events,
+                  const std::vector<Target>& targets, bool sound_on, const std::function<void()>& play_sound);
+// The system's exclamation sound, without waiting for it.
+void PlayAlertSound();
 // After the shell restarts it has forgotten every icon: register ours again.
 // True when the shell has it.
 bool ReaddTrayIcon(HWND window, AppState& state);

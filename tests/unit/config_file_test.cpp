@@ -212,6 +212,31 @@ TEST(ConfigFile, AlertKeys) {
     }
 }
 
+// Read from a real file, as at start-up: only the listed words switch the
+// sound on, in the same letter case as the alert key's words.
+TEST(ConfigFile, AlertSoundFromAFile) {
+    struct Case {
+        const char* lines;
+        bool sound;
+    } cases[] = {
+        {"", false},
+        {"alert_sound = on\n", true},    {"alert_sound = true\n", true}, {"alert_sound = 1\n", true},
+        {"alert_sound = yes\n", true},   {"alert_sound = ON\n", false},  {"alert_sound = off\n", false},
+        {"alert_sound = 2\n", false},    {"alert_sound =\n", false},
+        {"alert_sound = on\r\nalert = off\r\n", true},  // its own key: the alert switch leaves it
+        {"alert_sound = on\nalert_sound = loud\n", false},
+    };
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteBytes(path, std::string("target = A|127.0.0.1|100\n") + c.lines);
+        const Settings s = LoadSettings(path);
+        EXPECT_EQ(s.alert.sound, c.sound);
+        ASSERT_EQ(s.targets.size(), 1u);  // the file itself was read
+    }
+}
+
 TEST(ConfigFile, PositionLinesInEveryForm) {
     struct Case {
         const char* text;
