@@ -211,7 +211,8 @@ std::vector<RouteTrace> TraceRoutes(const std::vector<Target>& targets, int32_t 
     }
 
     std::vector<RouteTrace> traces = run.schedule.Take();
-    AddReverseNames(traces, hooks);
+    // A cancelled trace is thrown away: its names are not worth a second's wait.
+    if (cancel == nullptr || !cancel->load()) AddReverseNames(traces, hooks);
     return traces;
 }
 
