@@ -8,7 +8,8 @@
 #                  never answers holds the others' names for at most a second
 #   drop-forward   r1 and r2 answer, every hop beyond is lost up to the last one;
 #                  two traces side by side keep the process at 16 probes in flight;
-#                  a cancelled trace ends within a time-out
+#                  a cancelled trace ends within a time-out, and so do eight
+#                  calls at once
 #   silent-router  hop 1 never answers, hops 2 and 3 do
 #   lossy          hops past r1 lose some probes, never all, hop 1 none
 source "$(dirname "$0")/lib.sh"
@@ -100,6 +101,12 @@ trace --rounds 10 --timeout 500 --cancel-after 1500 "$dst"
 rounds_done=$(header 0 | sed -n 's/.* rounds=\([0-9]*\) .*/\1/p')
 note "cancelled: $(value elapsed_ms) ms, $rounds_done rounds"
 [ "$(value elapsed_ms)" -lt 5000 ] && [ "$rounds_done" -lt 10 ] || fail "cancel: $(header 0), $(value elapsed_ms) ms"
+# Eight calls at once over the silent hops want far more probes than the 16
+# slots: cancelled after 1.5 s, every call ends within one time-out (1 s) and a
+# margin, not one time-out per probe waiting for a slot.
+trace --rounds 3 --timeout 1000 --calls 8 --cancel-after 1500 "$dst"
+note "eight calls cancelled: $(value elapsed_ms) ms"
+[ "$(value elapsed_ms)" -lt 3500 ] || fail "eight calls cancelled after 1.5 s ended after $(value elapsed_ms) ms"
 
 note "a router that never says time exceeded"
 route_bench_up silent-router
