@@ -80,8 +80,8 @@ std::u16string FormatDownTime(int64_t down_ms) {
 }
 
 std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
-    // Indexed by AlertKind.
-    std::array<std::vector<Mention>, 6> by_kind;
+    // Indexed by AlertKind; kLossNormal is the last kind.
+    std::array<std::vector<Mention>, static_cast<size_t>(AlertKind::kLossNormal) + 1> by_kind;
     bool any = false;
     for (const AlertEvent& event : events) {
         const auto kind = static_cast<size_t>(event.kind);
