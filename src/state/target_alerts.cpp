@@ -59,8 +59,8 @@ std::optional<AlertKind> StepRuns(TargetAlertState& state, int32_t sample, int32
 
 // Lossy and loss normal: the share of lost samples in the window. A down is
 // news enough: it ends a lossy state silently, nothing is counted while it
-// lasts, and the count starts afresh after it, with the sample after the one
-// told as back up, like the slow count.
+// lasts, and the count starts afresh with the sample after the back up, as the
+// slow count does.
 std::optional<AlertKind> StepLoss(TargetAlertState& state, int32_t sample, bool was_down,
                                   const AlertSettings& settings) {
     if (state.down || was_down) {
@@ -75,7 +75,7 @@ std::optional<AlertKind> StepLoss(TargetAlertState& state, int32_t sample, bool 
     state.loss_bits = ((state.loss_bits << 1) | (sample < 0 ? 1u : 0u)) & kLossWindowMask;
     state.loss_samples = std::min(state.loss_samples + 1, kLossWindow);
     if (settings.loss <= 0) {
-        state.lossy = false;  // switched off: nothing is left to clear later
+        state.lossy = false;  // switched off: a lossy state ends without a notice
         return std::nullopt;
     }
     // Whole numbers on both sides, so that the per cents are compared exactly.
