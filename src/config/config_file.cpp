@@ -76,6 +76,15 @@ int32_t ParseKeepDays(std::string_view v) {
     return days;
 }
 
+// Like alert_lost, except that 0 is a value (off): a value without digits is
+// unreadable and gives the default rather than switching the kind off.
+int32_t ParseAlertLoss(std::string_view v) {
+    const size_t first = !v.empty() && (v[0] == '+' || v[0] == '-') ? 1 : 0;
+    if (first >= v.size() || v[first] < '0' || v[first] > '9') return kDefaultAlertLoss;
+    const int32_t percent = ParseConfigInt(v);
+    return percent >= 0 && percent <= kMaxAlertLoss ? percent : kDefaultAlertLoss;
+}
+
 void ApplyLine(std::string_view line, Settings& settings) {
     ConfigEntry entry;
     if (!SplitConfigLine(line, entry)) return;
@@ -108,6 +117,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
         } else {
             settings.alert.slow = in_range ? v : kDefaultAlertSlow;
         }
+    } else if (key == "alert_loss") {
+        settings.alert.loss = ParseAlertLoss(value);
     } else if (key == "log_keep_days") {
         // Deleting is for good: only plain digits within range count, anything
         // else keeps every day rather than some guess at what was meant.

@@ -21,6 +21,8 @@ inline constexpr int32_t kDefaultAlertLost = 3;  // lost samples in a row before
 inline constexpr int32_t kDefaultAlertSlow = 5;  // answers in a row before "slow" or "normal"
 inline constexpr int32_t kMinAlertCount = 1;
 inline constexpr int32_t kMaxAlertCount = 100;
+inline constexpr int32_t kDefaultAlertLoss = 5;  // per cent of the recent samples lost before "lossy"
+inline constexpr int32_t kMaxAlertLoss = 100;
 
 // When a target's change of state is told (state/target_alerts.h). Optional
 // keys: a file without them keeps these values.
@@ -28,6 +30,7 @@ struct AlertSettings {
     bool enabled = true;               // alert = off / false / 0 / no switches it off
     int32_t lost = kDefaultAlertLost;  // alert_lost, 1 to 100
     int32_t slow = kDefaultAlertSlow;  // alert_slow, 1 to 100
+    int32_t loss = kDefaultAlertLoss;  // alert_loss, per cent, 1 to 100; 0 = off
     bool sound = false;                // alert_sound
 };
 

@@ -74,9 +74,7 @@ std::vector<AlertEvent> StepAlerts(MonitorContext& ctx, const std::vector<Target
     }
     std::vector<AlertEvent> events;
     for (size_t i = 0; i < targets.size(); ++i) {
-        int64_t down_ms = 0;
-        const auto kind = StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, down_ms);
-        if (kind) events.push_back(AlertEvent{*kind, i, down_ms});
+        StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, i, events);
     }
     return events;
 }

@@ -1,10 +1,19 @@
 // The alert rules, one sample at a time.
 #include "state/target_alerts.h"
 
+#include <algorithm>
+#include <bit>
+#include <optional>
+
 namespace morvane {
 
-std::optional<AlertKind> StepTargetAlert(TargetAlertState& state, int32_t sample, int32_t warn_ms, int64_t at_ms,
-                                         const AlertSettings& settings, int64_t& down_ms) {
+namespace {
+
+constexpr uint64_t kLossWindowMask = kLossWindow == 64 ? ~uint64_t{0} : (uint64_t{1} << kLossWindow) - 1;
+
+// Down, back up, slow and normal: runs of samples in a row.
+std::optional<AlertKind> StepRuns(TargetAlertState& state, int32_t sample, int32_t warn_ms, int64_t at_ms,
+                                  const AlertSettings& settings, int64_t& down_ms) {
     if (sample < 0) {
         if (state.lost_run == 0) state.first_lost_at_ms = at_ms;
         ++state.lost_run;
@@ -46,6 +55,54 @@ std::optional<AlertKind> StepTargetAlert(TargetAlertState& state, int32_t sample
     state.slow = false;
     state.normal_run = 0;
     return AlertKind::kNormal;
+}
+
+// Lossy and loss normal: the share of lost samples in the window. A down is
+// news enough: it ends a lossy state silently, nothing is counted while it
+// lasts, and the count starts afresh with the sample after the back up, as the
+// slow count does.
+std::optional<AlertKind> StepLoss(TargetAlertState& state, int32_t sample, bool was_down,
+                                  const AlertSettings& settings) {
+    if (state.down || was_down) {
+        state.lossy = false;
+        state.loss_bits = 0;
+        state.loss_samples = 0;
+        return std::nullopt;
+    }
+    // Losses before the first answer are a target never up, which is told
+    // nothing, just as its down is silent.
+    if (!state.answered) return std::nullopt;
+    state.loss_bits = ((state.loss_bits << 1) | (sample < 0 ? 1u : 0u)) & kLossWindowMask;
+    state.loss_samples = std::min(state.loss_samples + 1, kLossWindow);
+    if (settings.loss <= 0) {
+        state.lossy = false;  // switched off: a lossy state ends without a notice
+        return std::nullopt;
+    }
+    // Whole numbers on both sides, so that the per cents are compared exactly.
+    const int32_t lost_percents = std::popcount(state.loss_bits) * 100;
+    if (!state.lossy) {
+        if (state.loss_samples < kLossMinSamples || lost_percents < settings.loss * state.loss_samples)
+            return std::nullopt;
+        state.lossy = true;
+        return AlertKind::kLossy;
+    }
+    // Under half the threshold, not just under it, so that a share hovering
+    // about the threshold is not told again and again.
+    if (lost_percents * 2 >= settings.loss * state.loss_samples) return std::nullopt;
+    state.lossy = false;
+    return AlertKind::kLossNormal;
+}
+
+}  // namespace
+
+void StepTargetAlert(TargetAlertState& state, int32_t sample, int32_t warn_ms, int64_t at_ms,
+                     const AlertSettings& settings, size_t target, std::vector<AlertEvent>& events) {
+    const bool was_down = state.down;
+    int64_t down_ms = 0;
+    if (const auto kind = StepRuns(state, sample, warn_ms, at_ms, settings, down_ms)) {
+        events.push_back(AlertEvent{*kind, target, down_ms});
+    }
+    if (const auto kind = StepLoss(state, sample, was_down, settings)) events.push_back(AlertEvent{*kind, target});
 }
 
 std::vector<TargetAlertState> CarryAlertStates(const std::vector<Target>& before,

@@ -1,6 +1,7 @@
 // Composes the cycle's tray notification from its alert events: grouped by
-// kind in order of severity for the reader (down, up, slow, normal), a few
-// labels per kind and a count for the rest, cut to the shell's limits.
+// kind in order of severity for the reader (down, up, lossy, slow, loss normal,
+// normal), a few labels per kind and a count for the rest, cut to the shell's
+// limits.
 #include "ui/alert_notice.h"
 
 #include <array>
@@ -79,8 +80,8 @@ std::u16string FormatDownTime(int64_t down_ms) {
 }
 
 std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
-    // Indexed by AlertKind, which lists the kinds in the order of the lines.
-    std::array<std::vector<Mention>, 4> by_kind;
+    // Indexed by AlertKind; kLossNormal is the last kind.
+    std::array<std::vector<Mention>, static_cast<size_t>(AlertKind::kLossNormal) + 1> by_kind;
     bool any = false;
     for (const AlertEvent& event : events) {
         const auto kind = static_cast<size_t>(event.kind);
@@ -92,18 +93,29 @@ std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& event
 
     const auto& down = by_kind[static_cast<size_t>(AlertKind::kDown)];
     const auto& up = by_kind[static_cast<size_t>(AlertKind::kUp)];
+    const auto& lossy = by_kind[static_cast<size_t>(AlertKind::kLossy)];
     const auto& slow = by_kind[static_cast<size_t>(AlertKind::kSlow)];
+    const auto& loss_normal = by_kind[static_cast<size_t>(AlertKind::kLossNormal)];
     const auto& normal = by_kind[static_cast<size_t>(AlertKind::kNormal)];
+    // Losses before slowness: a lossy link is the worse news, a timeout costs
+    // more than a slow answer.
     std::vector<std::u16string> lines;
     if (!down.empty()) lines.push_back(LabelList(down) + u" 断开");
     if (!up.empty()) lines.push_back(UpLine(up));
+    if (!lossy.empty()) lines.push_back(LabelList(lossy) + u" 丢包");
     if (!slow.empty()) lines.push_back(LabelList(slow) + u" 延迟偏高");
+    if (!loss_normal.empty()) lines.push_back(LabelList(loss_normal) + u" 丢包恢复");
     if (!normal.empty()) lines.push_back(LabelList(normal) + u" 延迟恢复正常");
 
     AlertNotice notice;
     notice.any_down = !down.empty();
-    notice.any_slow = !slow.empty();
-    notice.title = notice.any_down ? u"目标断开" : notice.any_slow ? u"延迟偏高" : !up.empty() ? u"目标恢复" : u"延迟恢复正常";
+    notice.any_slow = !slow.empty() || !lossy.empty();
+    notice.title = notice.any_down        ? u"目标断开"
+                   : !lossy.empty()       ? u"目标丢包"
+                   : !slow.empty()        ? u"延迟偏高"
+                   : !up.empty()          ? u"目标恢复"
+                   : !loss_normal.empty() ? u"丢包恢复"
+                                          : u"延迟恢复正常";
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) notice.text += u'\n';
         notice.text += lines[i];

@@ -25,9 +25,10 @@ inline constexpr size_t kNoticeLabelsPerKind = 3;
 
 struct AlertNotice {
     std::u16string title;  // at most kNoticeTitleMaxUnits
-    std::u16string text;   // one line per kind, down, up, slow, normal; at most kNoticeTextMaxUnits
+    std::u16string text;   // one line per kind, down, up, lossy, slow, loss normal, normal;
+                           // at most kNoticeTextMaxUnits
     bool any_down = false; // the notice carries the red status icon
-    bool any_slow = false; // else amber when set, else green
+    bool any_slow = false; // else amber when set (a slow or a lossy target), else green
 };
 
 // One notice for all the events of a cycle; nothing when there is none (or

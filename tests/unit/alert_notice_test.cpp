@@ -81,6 +81,41 @@ TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
     }
 }
 
+// Lines down, up, lossy, slow, loss normal, normal; titles 目标断开 > 目标丢包 >
+// 延迟偏高 > 目标恢复 > 丢包恢复 > 延迟恢复正常, each pair of neighbours shown.
+TEST(AlertNotice, LossKindsTakeTheirPlaceAmongTheOthers) {
+    const std::vector<Target> targets = Targets({u"DNS", u"Game", u"Web", u"网关", u"NAS", u"VPN"});
+    using K = AlertKind;
+    struct Case {
+        std::vector<AlertEvent> events;
+        std::u16string title;
+        std::u16string text;
+        bool any_down;
+        bool any_slow;
+    };
+    const std::vector<Case> cases = {
+        {{{K::kLossy, 1}}, u"目标丢包", u"Game 丢包", false, true},
+        {{{K::kLossNormal, 1}}, u"丢包恢复", u"Game 丢包恢复", false, false},
+        {{{K::kNormal, 0}, {K::kLossNormal, 1}, {K::kSlow, 2}, {K::kLossy, 3}, {K::kUp, 4, 2000}, {K::kDown, 5}},
+         u"目标断开", u"VPN 断开\nNAS 恢复，中断 2 秒\n网关 丢包\nWeb 延迟偏高\nGame 丢包恢复\nDNS 延迟恢复正常", true, true},
+        {{{K::kLossy, 0}, {K::kDown, 1}}, u"目标断开", u"Game 断开\nDNS 丢包", true, true},
+        {{{K::kSlow, 0}, {K::kLossy, 1}}, u"目标丢包", u"Game 丢包\nDNS 延迟偏高", false, true},
+        {{{K::kLossNormal, 0}, {K::kUp, 1, 1000}}, u"目标恢复", u"Game 恢复，中断 1 秒\nDNS 丢包恢复", false, false},
+        {{{K::kNormal, 0}, {K::kLossNormal, 0}}, u"丢包恢复", u"DNS 丢包恢复\nDNS 延迟恢复正常", false, false},
+        {{{K::kLossy, 5}, {K::kLossy, 4}, {K::kLossy, 3}, {K::kLossy, 2}, {K::kLossNormal, 1}, {K::kLossNormal, 0}},
+         u"目标丢包", u"VPN、NAS、网关 +1 丢包\nGame、DNS 丢包恢复", false, true},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto notice = BuildAlertNotice(cases[i].events, targets);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(Show(notice->title), Show(cases[i].title));
+        EXPECT_EQ(Show(notice->text), Show(cases[i].text));
+        EXPECT_EQ(notice->any_down, cases[i].any_down);
+        EXPECT_EQ(notice->any_slow, cases[i].any_slow);
+    }
+}
+
 TEST(AlertNotice, ADeadUplinkIsOneShortLine) {
     std::vector<std::u16string> labels;
     std::vector<AlertEvent> events;

@@ -237,6 +237,38 @@ TEST(ConfigFile, AlertSoundFromAFile) {
     }
 }
 
+// From a file on disk, as the program reads it. 0 is a value here (off), so a
+// value without digits must give the default rather than switch the kind off.
+TEST(ConfigFile, AlertLossKeyFromAFile) {
+    struct Case {
+        const char* lines;
+        int32_t loss;
+    } cases[] = {
+        {"", 5},
+        {"alert_loss = 0\n", 0},
+        {"alert_loss = 1\r\n", 1},
+        {"alert_loss = 100 # all of them\n", 100},
+        {"alert_loss = 12%\n", 12},
+        {"alert_loss = 101\n", 5},
+        {"alert_loss = -1\n", 5},
+        {"alert_loss = x\n", 5},
+        {"alert_loss =\n", 5},
+        {"alert_loss = 99999999999\n", 5},
+        {"alert_loss = 7\nalert_loss = off\n", 5},  // unreadable: the default, not the line before
+    };
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteBytes(path, std::string("target = A|127.0.0.1\n") + c.lines);
+        const Settings s = LoadSettings(path);
+        EXPECT_EQ(s.alert.loss, c.loss);
+        EXPECT_EQ(s.alert.lost, kDefaultAlertLost);
+        EXPECT_EQ(s.alert.slow, kDefaultAlertSlow);
+        ASSERT_EQ(s.targets.size(), 1u);
+    }
+}
+
 TEST(ConfigFile, PositionLinesInEveryForm) {
     struct Case {
         const char* text;

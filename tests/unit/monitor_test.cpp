@@ -529,7 +529,7 @@ struct AlertHarness : Harness {
         ctx.hooks.notify = [this](const std::vector<AlertEvent>& events, const std::vector<Target>& cycle_targets) {
             std::vector<std::string> items;
             for (const AlertEvent& e : events) {
-                static const char* const kNames[] = {"down", "up", "slow", "normal"};
+                static const char* const kNames[] = {"down", "up", "slow", "normal", "lossy", "loss normal"};
                 char item[64];
                 std::snprintf(item, sizeof item, e.kind == AlertKind::kUp ? "%s:%s:%lld" : "%s:%s",
                               kNames[static_cast<int>(e.kind)], cycle_targets[e.target].host.c_str(),
@@ -570,6 +570,17 @@ TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
     // Each cycle's downs went to the route check together, also the one while
     // notifications were off.
     EXPECT_EQ(h.downs, (std::vector<std::string>{"a+b", "b"}));
+}
+
+// One sample can end slowness and loss at once: both changes go into that
+// cycle's notification.
+TEST(Monitor, EveryChangeOfOneSampleIsTold) {
+    AlertHarness h({Target{u"A", "a"}});  // warning at 120 ms
+    h.Cycles(5, {{"a", 150}});            // slow
+    h.Cycles(1, {});
+    h.Cycles(30, {{"a", 150}});  // the 20th sample: one lost in 20 is lossy
+    h.Cycles(5, {{"a", 20}});    // the 41st: five fast in a row, and one lost in 41 is under half
+    EXPECT_EQ(h.notices, (Notices{{"slow:a"}, {"lossy:a"}, {"normal:a", "loss normal:a"}}));
 }
 
 TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) {

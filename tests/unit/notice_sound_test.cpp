@@ -20,5 +20,24 @@ TEST(NoticeSound, BadNewsSoundsWhenSwitchedOn) {
     }
 }
 
+// From the events themselves: a lossy target sounds like a slow one; the ends
+// of both, and a target back up, do not.
+TEST(NoticeSound, EachKindOfNews) {
+    const std::vector<Target> targets = {Target{u"A", "a"}};
+    struct Case {
+        AlertKind kind;
+        bool sounds;
+    } cases[] = {
+        {AlertKind::kDown, true},       {AlertKind::kLossy, true},  {AlertKind::kSlow, true},
+        {AlertKind::kUp, false},        {AlertKind::kLossNormal, false}, {AlertKind::kNormal, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const auto notice = BuildAlertNotice({AlertEvent{c.kind, 0, 0}}, targets);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(NoticeSounds(*notice, true), c.sounds);
+    }
+}
+
 }  // namespace
 }  // namespace morvane

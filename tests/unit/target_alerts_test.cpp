@@ -14,24 +14,28 @@ namespace {
 
 constexpr int32_t kLost = -1;
 
-// "D" down, "U<ms>" back up after ms, "S" slow, "N" normal; one entry per
-// sample that gives an event, with its position in the sequence.
+// "D" down, "U<ms>" back up after ms, "S" slow, "N" normal, "L" lossy, "LN"
+// loss normal; one entry per event, with its sample's position in the sequence.
 std::vector<std::string> Feed(const std::vector<int32_t>& samples, TargetAlertState& state, int64_t step_ms = 1000,
                              const AlertSettings& settings = {}, int32_t warn_ms = 100, int64_t start_ms = 0) {
     std::vector<std::string> events;
     for (size_t i = 0; i < samples.size(); ++i) {
-        int64_t down_ms = -1;
-        const auto event =
-            StepTargetAlert(state, samples[i], warn_ms, start_ms + static_cast<int64_t>(i) * step_ms, settings, down_ms);
-        if (!event) continue;
-        char text[48];
-        switch (*event) {
-            case AlertKind::kDown: std::snprintf(text, sizeof text, "%zu:D", i); break;
-            case AlertKind::kUp: std::snprintf(text, sizeof text, "%zu:U%lld", i, static_cast<long long>(down_ms)); break;
-            case AlertKind::kSlow: std::snprintf(text, sizeof text, "%zu:S", i); break;
-            case AlertKind::kNormal: std::snprintf(text, sizeof text, "%zu:N", i); break;
+        std::vector<AlertEvent> changes;
+        StepTargetAlert(state, samples[i], warn_ms, start_ms + static_cast<int64_t>(i) * step_ms, settings, 0, changes);
+        for (const AlertEvent& change : changes) {
+            char text[48];
+            switch (change.kind) {
+                case AlertKind::kDown: std::snprintf(text, sizeof text, "%zu:D", i); break;
+                case AlertKind::kUp:
+                    std::snprintf(text, sizeof text, "%zu:U%lld", i, static_cast<long long>(change.down_ms));
+                    break;
+                case AlertKind::kSlow: std::snprintf(text, sizeof text, "%zu:S", i); break;
+                case AlertKind::kNormal: std::snprintf(text, sizeof text, "%zu:N", i); break;
+                case AlertKind::kLossy: std::snprintf(text, sizeof text, "%zu:L", i); break;
+                case AlertKind::kLossNormal: std::snprintf(text, sizeof text, "%zu:LN", i); break;
+            }
+            events.push_back(text);
         }
-        events.push_back(text);
     }
     return events;
 }
@@ -98,6 +102,76 @@ TEST(TargetAlerts, ReloadKeepsUnchangedTargetsAndDropsRemovedOnes) {
     EXPECT_EQ(Feed({12}, carried[2], 1000, {}, 100, 5000), std::vector<std::string>{"0:U4000"});
     // B starts afresh: two more losses are no outage, and it was never up.
     EXPECT_EQ(Feed({kLost, kLost}, carried[1]), std::vector<std::string>{});
+}
+
+// `n` answers of `ms`, except that the samples at `lost` are lost.
+std::vector<int32_t> Answers(size_t n, const std::vector<size_t>& lost = {}, int32_t ms = 10) {
+    std::vector<int32_t> samples(n, ms);
+    for (const size_t i : lost) samples.at(i) = kLost;
+    return samples;
+}
+
+// first, first + step, ... below n.
+std::vector<size_t> Every(size_t first, size_t step, size_t n) {
+    std::vector<size_t> positions;
+    for (size_t i = first; i < n; i += step) positions.push_back(i);
+    return positions;
+}
+
+std::vector<int32_t> Then(std::vector<int32_t> a, const std::vector<int32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(TargetAlerts, ScatteredLossIsToldAsLossyAndItsEndAsLossNormal) {
+    const AlertSettings defaults;  // alert_lost 3, alert_loss 5 %
+    AlertSettings patient;         // no down before 100 losses in a row
+    patient.lost = 100;
+    AlertSettings off;
+    off.loss = 0;
+    struct Case {
+        const char* name;
+        std::vector<int32_t> samples;
+        std::vector<std::string> expected;
+        AlertSettings settings;
+    } cases[] = {
+        {"10 %: told once, at the 20th sample, not at the first loss", Answers(120, Every(4, 10, 120)), {"19:L"},
+         defaults},
+        {"4 % at worst (1 in 25, 2 in 50, then never 3 in 60): never told",
+         Answers(180, {24, 49, 84, 114, 144, 174}), {}, defaults},
+        {"1 in 20 is the threshold itself; 1 in 40 is half of it exactly, still lossy; 1 in 41 is under",
+         Answers(60, {5}), {"19:L", "40:LN"}, defaults},
+        {"the loss stops: told normal when one loss is left in the last 60",
+         Then(Answers(80, Every(9, 10, 80)), Answers(60)), {"19:L", "129:LN"}, defaults},
+        {"slow and loss end on one sample: both told",
+         Then(Then(Answers(5, {}, 150), Answers(31, {0}, 150)), Answers(25)), {"4:S", "19:L", "40:N", "40:LN"},
+         defaults},
+        {"a down in a lossy period ends it silently; 20 samples after the back up before lossy again",
+         Then(Then(Answers(30, Every(4, 10, 30)), std::vector<int32_t>(8, kLost)), Answers(31, Every(10, 10, 31))),
+         {"19:L", "32:D", "38:U8000", "58:L"}, defaults},
+        {"a long down is not lossy", Then(Answers(5), std::vector<int32_t>(40, kLost)), {"7:D"}, defaults},
+        {"losses before the first answer are not counted", Then(std::vector<int32_t>(30, kLost), Answers(30)), {},
+         patient},
+        {"alert_loss 0: half lost is never told", Answers(100, Every(1, 2, 100)), {}, off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetAlertState state;
+        EXPECT_EQ(Feed(c.samples, state, 1000, c.settings), c.expected);
+    }
+}
+
+// 19 samples of 10 % loss, one short of being judged: the next sample decides
+// only for the target whose window came across the reload.
+TEST(TargetAlerts, ReloadKeepsTheLossWindow) {
+    const std::vector<Target> before = {{u"A", "a", 100}, {u"B", "b", 100}};
+    std::vector<TargetAlertState> states(2);
+    for (TargetAlertState& state : states) EXPECT_EQ(Feed(Answers(19, {4, 14}), state), std::vector<std::string>{});
+    const std::vector<Target> after = {{u"B", "b2", 100}, {u"A", "a", 100}};
+    std::vector<TargetAlertState> carried = CarryAlertStates(before, states, after);
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(Feed({10}, carried[1]), std::vector<std::string>{"0:L"});
+    EXPECT_EQ(Feed({10}, carried[0]), std::vector<std::string>{});
 }
 
 TEST(TargetAlerts, TwoLinesForOneTargetKeepTheirOwnCounts) {
