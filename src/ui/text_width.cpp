@@ -23,7 +23,7 @@ bool IsPrintableAscii(char16_t unit) { return unit >= kFirstPrintable && unit <=
 
 AsciiMetrics MeasureAsciiMetrics(const WidthFn& measure) {
     AsciiMetrics m;
-    bool failed = false;
+    bool zero_width = false;
     for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
         const std::optional<float> one_measured = measure(std::u16string(1, c));
         const std::optional<float> two_measured = measure(std::u16string(2, c));
@@ -35,11 +35,11 @@ AsciiMetrics MeasureAsciiMetrics(const WidthFn& measure) {
         const float two = *two_measured;
         // A width of 0 would make a bound too small; a blank alone may measure 0
         // where trailing blanks are not measured.
-        if ((c != u' ' && !(one > 0.0f)) || !std::isfinite(one) || !std::isfinite(two)) failed = true;
+        if ((c != u' ' && !(one > 0.0f)) || !std::isfinite(one) || !std::isfinite(two)) zero_width = true;
         m.first = std::max(m.first, one);
         m.advance = std::max(m.advance, two - one);
     }
-    m.usable = !failed && !m.failed && m.advance > 0.0f;
+    m.usable = !zero_width && !m.failed && m.advance > 0.0f;
     return m;
 }
 
@@ -91,7 +91,8 @@ std::u16string FitTextKept(KeptWidths& kept, const FontKey& font, const std::u16
         }
         if (bound && *bound <= max_width) return text;
     }
-    return FitTextMeasured(text, max_width, [&](const std::u16string& s) { return KeptWidth(kept, font, s, measure); });
+    return FitTextMeasured(text, max_width,
+                           [&](const std::u16string& s) { return KeptWidth(kept, font, s, measure); });
 }
 
 }  // namespace morvane

@@ -34,8 +34,8 @@ struct FontKey {
 struct AsciiMetrics {
     float first = 0;    // the widest measurement of one character alone
     float advance = 0;  // the most a measurement grows by one more character
-    bool usable = false;  // false when a measurement failed: nothing is bounded
-    bool failed = false;  // a measurement gave no width: not worth keeping
+    bool usable = false;  // false when a measurement failed or read 0: nothing is bounded
+    bool failed = false;  // a measurement gave no width: measure again, do not keep
 };
 
 // Measures each printable ASCII character alone and doubled (190 measurements).
@@ -66,7 +66,8 @@ struct KeptWidths {
 
 // The kept width of `text` in `font`, else `measure`'s, which is then kept;
 // nothing, and nothing kept, when that measurement failed.
-std::optional<float> KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text, const WidthFn& measure);
+std::optional<float> KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text,
+                               const WidthFn& measure);
 
 // FitText with `measure`, a failed measurement counting as too wide: a text is
 // never drawn past its column on a width nobody measured.
