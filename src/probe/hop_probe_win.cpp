@@ -82,8 +82,8 @@ RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t tim
 
 namespace {
 
-// One reverse lookup. The work item holds a reference until it has signalled
-// `ended`, so an abandoned lookup frees itself when it finally ends.
+// One reverse lookup. The work item holds a reference until it has ended, so
+// an abandoned lookup frees itself when it finally ends.
 struct ReverseName {
     sockaddr_in address{};
     wchar_t name[NI_MAXHOST] = {};
@@ -91,9 +91,7 @@ struct ReverseName {
     EventHandle ended;
 };
 
-VOID CALLBACK RunReverseName(PTP_CALLBACK_INSTANCE, PVOID context) {
-    const std::unique_ptr<std::shared_ptr<ReverseName>> held(static_cast<std::shared_ptr<ReverseName>*>(context));
-    ReverseName& lookup = **held;
+void RunReverseName(ReverseName& lookup) {
     lookup.error = GetNameInfoW(reinterpret_cast<const sockaddr*>(&lookup.address), sizeof lookup.address,
                                 lookup.name, NI_MAXHOST, nullptr, 0, NI_NAMEREQD);
     SetEvent(lookup.ended.handle);
@@ -115,11 +113,9 @@ std::map<std::string, std::string> LookUpReverseNames(const std::vector<std::str
         if (lookup->ended.handle == nullptr) continue;
         lookup->address.sin_family = AF_INET;
         if (inet_pton(AF_INET, text.c_str(), &lookup->address.sin_addr) != 1) continue;
-        auto* for_work_item = new std::shared_ptr<ReverseName>(lookup);
-        if (!TrySubmitThreadpoolCallback(RunReverseName, for_work_item, nullptr)) {
-            delete for_work_item;
-            continue;
-        }
+        // With a Winsock start of its own: the caller waits a second at most,
+        // then may reach the exit's WSACleanup while this lookup runs on.
+        if (!QueueWithWinsock([lookup] { RunReverseName(*lookup); })) continue;
         started.emplace_back(text, std::move(lookup));
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReverseNameTimeoutMs);

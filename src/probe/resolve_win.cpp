@@ -2,8 +2,10 @@
 // host's UTF-16 name, run as a work item of the system's thread pool and
 // signalling an event when it ends. No thread of the program waits for a
 // lookup longer than its probe's timeout, and the exit never waits for one: the
-// pool's threads end with the process. (GetAddrInfoExW's overlapped mode would
-// do the same without a work item, but only from Windows 8 on.)
+// pool's threads end with the process. Each work item holds a Winsock start of
+// its own, so the exit's WSACleanup is never the last one while a lookup runs.
+// (GetAddrInfoExW's overlapped mode would do the same without a work item, but
+// only from Windows 8 on.)
 #include "probe/resolve_win.h"
 
 #include <ws2tcpip.h>
@@ -12,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
+#include "probe/held_work.h"
 #include "probe/name_lookup.h"
 #include "probe/probe_handles_win.h"
 
@@ -21,8 +25,8 @@ namespace {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-// One lookup. The work item holds a reference until it has signalled `ended`,
-// so the record outlives both the work item and every waiter.
+// One lookup. The work item holds a reference until it has ended, so the
+// record outlives both the work item and every waiter.
 struct Lookup {
     std::wstring name;
     EventHandle ended;
@@ -36,14 +40,29 @@ struct Lookup {
     }
 };
 
-VOID CALLBACK RunLookup(PTP_CALLBACK_INSTANCE, PVOID context) {
-    const std::unique_ptr<std::shared_ptr<Lookup>> held(static_cast<std::shared_ptr<Lookup>*>(context));
-    Lookup& lookup = **held;
+void RunLookup(Lookup& lookup) {
     ADDRINFOW hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     lookup.error = GetAddrInfoW(lookup.name.c_str(), nullptr, &hints, &lookup.list);
     SetEvent(lookup.ended.handle);
+}
+
+VOID CALLBACK RunQueued(PTP_CALLBACK_INSTANCE, PVOID context) {
+    const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(context));
+    (*run)();
+}
+
+bool QueueOnPool(std::function<void()> run) {
+    auto item = std::make_unique<std::function<void()>>(std::move(run));
+    if (!TrySubmitThreadpoolCallback(RunQueued, item.get(), nullptr)) return false;
+    item.release();  // the work item frees it
+    return true;
+}
+
+bool StartWinsock() {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
 LookupResult ResultOf(const Lookup& lookup) {
@@ -80,11 +99,7 @@ LookupId StartLookup(Lookups& lookups, const std::string& host) {
     auto lookup = std::make_shared<Lookup>();
     if (lookup->ended.handle == nullptr) return 0;
     lookup->name.assign(reinterpret_cast<const wchar_t*>(name->data()), name->size());
-    auto* for_work_item = new std::shared_ptr<Lookup>(lookup);
-    if (!TrySubmitThreadpoolCallback(RunLookup, for_work_item, nullptr)) {
-        delete for_work_item;
-        return 0;
-    }
+    if (!QueueWithWinsock([lookup] { RunLookup(*lookup); })) return 0;
     std::lock_guard<std::mutex> lock(lookups.mutex);
     const LookupId id = ++lookups.last_id;
     lookups.by_id.emplace(id, std::move(lookup));
@@ -111,6 +126,14 @@ LookupHooks MakeHooks(Lookups& lookups) {
 }
 
 }  // namespace
+
+bool QueueWithWinsock(std::function<void()> work) {
+    HeldWorkHooks hooks;
+    hooks.start_stack = StartWinsock;
+    hooks.stop_stack = [] { WSACleanup(); };
+    hooks.queue = QueueOnPool;
+    return QueueHoldingStack(hooks, std::move(work));
+}
 
 bool ResolveIpv4(const std::string& host, int32_t timeout_ms, in_addr& address) {
     // One book for the process: every probe thread shares what is known of each host.

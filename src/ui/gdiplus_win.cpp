@@ -133,7 +133,7 @@ void PlayText(GpGraphics* graphics, GpFont* font, const FontKey& key, KeptWidths
     if (op.clip_w > 0.0f && kept != nullptr)
         shown = FitTextKept(*kept, key, op.text, op.clip_w, measure);
     else if (op.clip_w > 0.0f)
-        shown = FitText(op.text, op.clip_w, measure);
+        shown = FitTextMeasured(op.text, op.clip_w, measure);
     const RectF origin(op.x, op.y, 0.0f, 0.0f);
     GdipDrawString(graphics, reinterpret_cast<const WCHAR*>(shown.c_str()), -1, font, &origin, nullptr, brush);
 }
@@ -164,12 +164,13 @@ FontOwner MakeFont(FontId id, float px, bool* generic) {
     return FontOwner(font);
 }
 
-float MeasureTextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) {
+std::optional<float> MeasureTextWidth(GpGraphics* graphics, GpFont* font, const std::u16string& text) {
     measurements.fetch_add(1, std::memory_order_relaxed);
     const RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
     RectF box(0.0f, 0.0f, 0.0f, 0.0f);
-    GdipMeasureString(graphics, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font,
-                      &unbounded, nullptr, &box, nullptr, nullptr);
+    if (GdipMeasureString(graphics, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font,
+                          &unbounded, nullptr, &box, nullptr, nullptr) != Ok)
+        return std::nullopt;
     return box.Width;
 }
 

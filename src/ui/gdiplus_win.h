@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/draw_ops.h"
@@ -53,8 +54,10 @@ using FontOwner = std::unique_ptr<Gdiplus::GpFont, FontDeleter>;
 // sans-serif family stood in for a missing named one. Null if neither works.
 FontOwner MakeFont(FontId id, float px, bool* generic = nullptr);
 
-// The width that GDI+ gives `text` drawn at a point, as the playback draws it.
-float MeasureTextWidth(Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font, const std::u16string& text);
+// The width that GDI+ gives `text` drawn at a point, as the playback draws it;
+// nothing when GDI+ reports a failure (its box is then no measurement).
+std::optional<float> MeasureTextWidth(Gdiplus::GpGraphics* graphics, Gdiplus::GpFont* font,
+                                      const std::u16string& text);
 // How many times MeasureTextWidth has asked GDI+ so far, on every thread.
 uint64_t TextMeasurements();
 

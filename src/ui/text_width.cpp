@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ui/hud_frame.h"
 
@@ -22,17 +23,23 @@ bool IsPrintableAscii(char16_t unit) { return unit >= kFirstPrintable && unit <=
 
 AsciiMetrics MeasureAsciiMetrics(const WidthFn& measure) {
     AsciiMetrics m;
-    bool failed = false;
+    bool zero_width = false;
     for (char16_t c = kFirstPrintable; c <= kLastPrintable; ++c) {
-        const float one = measure(std::u16string(1, c));
-        const float two = measure(std::u16string(2, c));
-        // A failed measurement reads 0, and a bound built on it would be too small.
-        // A blank alone may measure 0 where trailing blanks are not measured.
-        if ((c != u' ' && !(one > 0.0f)) || !std::isfinite(one) || !std::isfinite(two)) failed = true;
+        const std::optional<float> one_measured = measure(std::u16string(1, c));
+        const std::optional<float> two_measured = measure(std::u16string(2, c));
+        if (!one_measured || !two_measured) {
+            m.failed = true;
+            continue;
+        }
+        const float one = *one_measured;
+        const float two = *two_measured;
+        // A width of 0 would make a bound too small; a blank alone may measure 0
+        // where trailing blanks are not measured.
+        if ((c != u' ' && !(one > 0.0f)) || !std::isfinite(one) || !std::isfinite(two)) zero_width = true;
         m.first = std::max(m.first, one);
         m.advance = std::max(m.advance, two - one);
     }
-    m.usable = !failed && m.advance > 0.0f;
+    m.usable = !zero_width && !m.failed && m.advance > 0.0f;
     return m;
 }
 
@@ -41,7 +48,8 @@ std::optional<float> AsciiWidthBound(const std::u16string& text, const AsciiMetr
     return metrics.first + static_cast<float>(text.size() - 1) * metrics.advance + kRoundingSlack;
 }
 
-float KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text, const WidthFn& measure) {
+std::optional<float> KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text,
+                               const WidthFn& measure) {
     std::pair<FontKey, std::u16string> key{font, text};
     if (auto it = kept.recent.find(key); it != kept.recent.end()) return it->second;
     float width = 0;
@@ -49,7 +57,9 @@ float KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& tex
         width = it->second;
         kept.older.erase(it);
     } else {
-        width = measure(text);
+        const std::optional<float> measured = measure(text);
+        if (!measured) return std::nullopt;
+        width = *measured;
     }
     if (kept.recent.size() >= KeptWidths::kGeneration) {
         kept.older = std::move(kept.recent);
@@ -59,18 +69,30 @@ float KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& tex
     return width;
 }
 
+std::u16string FitTextMeasured(const std::u16string& text, float max_width, const WidthFn& measure) {
+    return FitText(text, max_width, [&](const std::u16string& s) {
+        return measure(s).value_or(std::numeric_limits<float>::infinity());
+    });
+}
+
 std::u16string FitTextKept(KeptWidths& kept, const FontKey& font, const std::u16string& text, float max_width,
                            const WidthFn& measure) {
     if (!text.empty() && std::all_of(text.begin(), text.end(), IsPrintableAscii)) {
-        auto it = kept.ascii.find(font);
-        if (it == kept.ascii.end()) {
-            if (kept.ascii.size() >= KeptWidths::kMaxFonts) kept.ascii.clear();
-            it = kept.ascii.emplace(font, MeasureAsciiMetrics(measure)).first;
+        std::optional<float> bound;
+        if (auto it = kept.ascii.find(font); it != kept.ascii.end()) {
+            bound = AsciiWidthBound(text, it->second);
+        } else {
+            const AsciiMetrics metrics = MeasureAsciiMetrics(measure);
+            if (!metrics.failed) {
+                if (kept.ascii.size() >= KeptWidths::kMaxFonts) kept.ascii.clear();
+                kept.ascii.emplace(font, metrics);
+            }
+            bound = AsciiWidthBound(text, metrics);
         }
-        const std::optional<float> bound = AsciiWidthBound(text, it->second);
         if (bound && *bound <= max_width) return text;
     }
-    return FitText(text, max_width, [&](const std::u16string& s) { return KeptWidth(kept, font, s, measure); });
+    return FitTextMeasured(text, max_width,
+                           [&](const std::u16string& s) { return KeptWidth(kept, font, s, measure); });
 }
 
 }  // namespace morvane

@@ -1,7 +1,8 @@
 // Fewer text measurements per frame, with the same picture. A text drawn in a
 // column is measured only when it could overflow: printable ASCII text gets an
 // upper bound on its width from a few per-font figures, and every width that is
-// measured is kept across frames (labels do not change between frames).
+// measured is kept across frames (labels do not change between frames). A
+// measurement that failed is never kept: the text is measured again next frame.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@
 
 namespace morvane {
 
-using WidthFn = std::function<float(const std::u16string&)>;
+// The drawn width of a text in pixels; nothing when the measurement failed.
+using WidthFn = std::function<std::optional<float>(const std::u16string&)>;
 
 // A font as drawn: the panel font, its em height in pixels, and whether the
 // generic family stood in for a missing one (widths differ then).
@@ -32,7 +34,8 @@ struct FontKey {
 struct AsciiMetrics {
     float first = 0;    // the widest measurement of one character alone
     float advance = 0;  // the most a measurement grows by one more character
-    bool usable = false;  // false when a measurement failed: nothing is bounded
+    bool usable = false;  // false when a measurement failed or read 0: nothing is bounded
+    bool failed = false;  // a measurement gave no width: measure again, do not keep
 };
 
 // Measures each printable ASCII character alone and doubled (190 measurements).
@@ -61,12 +64,19 @@ struct KeptWidths {
     std::map<FontKey, AsciiMetrics> ascii;
 };
 
-// The kept width of `text` in `font`, else `measure`'s, which is then kept.
-float KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text, const WidthFn& measure);
+// The kept width of `text` in `font`, else `measure`'s, which is then kept;
+// nothing, and nothing kept, when that measurement failed.
+std::optional<float> KeptWidth(KeptWidths& kept, const FontKey& font, const std::u16string& text,
+                               const WidthFn& measure);
 
-// What FitText gives for `text` in a column `max_width` wide, with `measure`
-// called only when needed: not at all when the text's ASCII bound fits, and
-// then once per string ever (until it leaves the kept widths).
+// FitText with `measure`, a failed measurement counting as too wide: a text is
+// never drawn past its column on a width nobody measured.
+std::u16string FitTextMeasured(const std::u16string& text, float max_width, const WidthFn& measure);
+
+// What FitTextMeasured gives for `text` in a column `max_width` wide, with
+// `measure` called only when needed: not at all when the text's ASCII bound
+// fits, and then once per string ever (until it leaves the kept widths). Metrics
+// and widths whose measurement failed are measured again by the next call.
 std::u16string FitTextKept(KeptWidths& kept, const FontKey& font, const std::u16string& text, float max_width,
                            const WidthFn& measure);
 

@@ -54,6 +54,12 @@ TEST(AsciiMetrics, AFailedMeasurementBoundsNothing) {
     } cases[] = {
         {"every measurement failed", [](const std::u16string&) { return 0.0f; }, false},
         {"one letter failed", [](const std::u16string& s) { return s[0] == u'q' ? 0.0f : Padded(s); }, false},
+        {"one measurement gave no width",
+         [](const std::u16string& s) -> std::optional<float> {
+             if (s == u"qq") return std::nullopt;
+             return Padded(s);
+         },
+         false},
         {"a blank alone measures 0 (trailing blanks unmeasured)",
          [](const std::u16string& s) { return s[0] == u' ' ? 0.0f : Padded(s); }, true},
     };
@@ -112,7 +118,7 @@ TEST(KeptWidth, MeasuresEachTextOnceAndTellsFontsApart) {
     const FontKey value{FontId::kValue, 12.0f, false};
     for (int frame = 0; frame < 3; ++frame) {
         for (const FontKey& font : {label, label_144, label_generic, value}) {
-            EXPECT_FLOAT_EQ(KeptWidth(kept, font, u"网关", m.Fn()), Padded(u"网关"));
+            EXPECT_EQ(KeptWidth(kept, font, u"网关", m.Fn()), Padded(u"网关"));
         }
     }
     EXPECT_EQ(m.calls, 4);
@@ -167,6 +173,54 @@ TEST(FitTextKept, SameTextAsFitTextWithFewerMeasurements) {
         m.calls = 0;
         EXPECT_EQ(FitTextKept(kept, font, c.text, c.max_width, m.Fn()), expected);
         EXPECT_EQ(m.calls, 0);
+    }
+}
+
+// A measurement that fails once (GDI+ gave no width) is not kept: that frame
+// the text counts as too wide, and the next frame measures it again and draws
+// it as FitText would. Each frame draws a label and a value in one font, as a
+// panel row does; the failing call is one of the font's metrics, the whole
+// label, the ellipsis or a cut beginning.
+TEST(FitTextKept, AFailedMeasurementIsMadeAgainNextFrame) {
+    struct Case {
+        const char* name;
+        std::u16string label;
+        float max_width;
+        int failing_call;  // counted from 1 in the first frame
+    } cases[] = {
+        {"the first metric of the font", u"Gateway", 52, 1},
+        {"the last metric of the font", u"Gateway", 52, 190},
+        {"the long ASCII label", u"Gateway", 52, 191},
+        {"the long non-ASCII label", u"上海电信骨干网节点", 40, 1},
+        {"the ellipsis", u"上海电信骨干网节点", 40, 2},
+        {"a cut beginning", u"上海电信骨干网节点", 40, 3},
+        {"a non-ASCII label that fits", u"网关", 30, 1},
+        {"a metric after a label that fits", u"网关", 30, 2},
+    };
+    const FontKey font{FontId::kLabel, 12.0f, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeptWidths kept;
+        int calls = 0;
+        const WidthFn fails_once = [&](const std::u16string& s) -> std::optional<float> {
+            if (++calls == c.failing_call) return std::nullopt;
+            return Padded(s);
+        };
+        // The value differs in every frame ("T11", "T12", ...), as a sample does.
+        auto frame = [&](int n) {
+            const std::u16string label = FitTextKept(kept, font, c.label, c.max_width, fails_once);
+            const std::u16string value = u"T1" + std::u16string(1, static_cast<char16_t>(u'0' + n));
+            EXPECT_EQ(FitTextKept(kept, font, value, 40, fails_once), value);
+            return label;
+        };
+        const std::u16string first = frame(1);
+        ASSERT_GE(calls, c.failing_call);
+        EXPECT_LE(Padded(first), c.max_width) << "drawn past its column on a failed measurement";
+        EXPECT_EQ(frame(2), FitText(c.label, c.max_width, Padded));
+        // All is kept now: the label is not measured, nor a new value.
+        const int before = calls;
+        EXPECT_EQ(frame(3), FitText(c.label, c.max_width, Padded));
+        EXPECT_EQ(calls, before);
     }
 }
 

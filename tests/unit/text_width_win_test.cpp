@@ -11,6 +11,7 @@
 #include "gdiplus_session_win.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,11 @@ struct Measurer {
     DibSurface surface{8, 8};
     GraphicsOwner g{surface.memory};
     Measurer() { PlayPanelFrame(g.graphics, {}, nullptr); }
-    float Width(GpFont* font, const std::u16string& s) { return MeasureTextWidth(g.graphics, font, s); }
+    float Width(GpFont* font, const std::u16string& s) {
+        const std::optional<float> width = MeasureTextWidth(g.graphics, font, s);
+        EXPECT_TRUE(width.has_value());
+        return width.value_or(0.0f);
+    }
 };
 
 TargetStatus Row(std::u16string label, int32_t last_ms, float avg_ms) {
@@ -126,6 +131,31 @@ TEST(PanelText, SamePictureWithFewerMeasurements) {
         EXPECT_EQ(DifferentPixels(next_kept.pixels, next_plain.pixels), 0u);
         EXPECT_GE(next_plain.measurements, texts);
         EXPECT_EQ(next_kept.measurements, 1u);  // only the other hint line, not ASCII
+    }
+}
+
+// GDI+'s failure is no width, not a width of 0 that would let any text fit.
+TEST(PanelText, AFailedMeasurementGivesNoWidth) {
+    Measurer m;
+    FontOwner font = MakeFont(FontId::kLabel, FontPixels(FontId::kLabel));
+    ASSERT_TRUE(font);
+    struct Case {
+        const char* name;
+        GpGraphics* graphics;
+        GpFont* font;
+        bool measured;
+    } cases[] = {
+        {"graphics and font", m.g.graphics, font.get(), true},
+        {"no graphics", nullptr, font.get(), false},
+        {"no font", m.g.graphics, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<float> width = MeasureTextWidth(c.graphics, c.font, u"Office VPN gateway");
+        ASSERT_EQ(width.has_value(), c.measured);
+        if (width) {
+            EXPECT_GT(*width, 0.0f);
+        }
     }
 }
 
