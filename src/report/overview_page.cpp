@@ -142,7 +142,7 @@ std::string BuildOverviewPage(const OverviewPage& page) {
         AppendTable(out, target);
         out += "</div></section>\n";
     }
-    out += "</body></html>\n";
+    out += PageFoot();
     return out;
 }
 

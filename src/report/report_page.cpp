@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/utf.h"
+#include "platform/version.h"
 #include "report/day_stats.h"
 
 namespace morvane {
@@ -323,6 +324,11 @@ std::string PageHead(std::string_view title, std::string_view style) {
     return out;
 }
 
+std::string PageFoot() {
+    return "<p class=\"foot\" style=\"color:#888;font-size:12px;margin-top:24px\">Morvane " + std::string(kVersion) +
+           "</p>\n</body></html>\n";
+}
+
 int32_t ChartScaleMs(int32_t p99_ms, int32_t warn_ms) {
     double top = p99_ms > 0 ? p99_ms * 1.2 : 0.0;
     if (warn_ms > 0 && (p99_ms <= 0 || warn_ms <= 3 * static_cast<int64_t>(p99_ms))) top = std::max(top, warn_ms * 1.2);
@@ -392,7 +398,7 @@ std::string BuildReportPage(const ReportPage& page) {
                     section.reduced ? section.columns : ReduceToColumns(section.samples, kChartColumns));
         out += "</section>\n";
     }
-    out += "</body></html>\n";
+    out += PageFoot();
     return out;
 }
 

@@ -64,6 +64,9 @@ std::string HtmlEscape(std::string_view text);
 // fetches, the escaped title and the page's own style sheet.
 std::string PageHead(std::string_view title, std::string_view style);
 
+// A page's end: the program's name and version, then the closing tags.
+std::string PageFoot();
+
 // The top of the chart's scale: the 99th percentile with some room, rounded up
 // to 1, 2 or 5 times a power of ten, so that a few spikes do not flatten the
 // day. The warning threshold is included unless it lies far above the traffic.

@@ -167,7 +167,7 @@ std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::str
            "answer probes addressed to themselves at a limited rate, while the hops after them lose nothing).</p>\n";
     if (tables.empty()) out += "<p class=\"line\" id=\"no-targets\">No target to trace.</p>\n";
     for (const RouteTable& table : tables) AppendTable(out, table);
-    out += "</body></html>\n";
+    out += PageFoot();
     return out;
 }
 
