@@ -5,6 +5,7 @@
 #include "config/config_watch_win.h"
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "platform/autostart.h"
 #include "platform/autostart_win.h"
 #include "platform/file_io.h"
 #include "platform/shell_open_win.h"
@@ -90,7 +91,15 @@ void ShowTrayMenu(HWND window, AppState& state) {
             OwnSave(window, [&] { return SwitchAlerts(state, !shown.alerts); });
             break;
         case IDM_START_WITH_WINDOWS:
-            SetStartWithWindows(!shown.starts_with_windows, exe_path);
+            if (ChooseAutostart(shown.starts_with_windows, exe_path) == AutostartStep::kRefuseTooLong) {
+                // Nothing written: a value the system never starts would be a check mark that lies.
+                AlertNotice notice;
+                notice.title = kAutostartNoticeTitle;
+                notice.text = kAutostartTooLongText;
+                ShowTrayNotice(window, state, notice);
+            } else {
+                SetStartWithWindows(!shown.starts_with_windows, exe_path);
+            }
             break;
         case IDM_ROUTE_CHECK:
             // Traced on threads of their own; the page opens when it is written.
