@@ -92,6 +92,7 @@ TEST(ConfigWatch, OwnSaveIsNotReportedButTheNextEditIs) {
     Reports reports;
     ConfigWatch watch(f.config, reports.Callback());
     ASSERT_TRUE(watch.OwnSave([&] { return SaveFileContents(f.config, "target = A|127.0.0.1\nx = 5\ny = 6\n"); }));
+    EXPECT_EQ(ReadWholeFile(f.config).bytes, "target = A|127.0.0.1\nx = 5\ny = 6\n");
     EXPECT_EQ(reports.WaitFor(1, kAfterwards), 0);
     WriteBytes(f.config, "target = C|127.0.0.3\n");  // the watch still sees a user's edit
     EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
@@ -108,6 +109,7 @@ TEST(ConfigWatch, EditReadInByAnOwnSaveIsReported) {
         const FileRead read = ReadWholeFile(f.config);
         return read.status == ReadStatus::kOk && SaveFileContents(f.config, read.bytes + "x = 5\ny = 6\n");
     }));
+    EXPECT_EQ(ReadWholeFile(f.config).bytes, "target = G|127.0.0.7\nx = 5\ny = 6\n");
     EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
     EXPECT_EQ(reports.WaitFor(2, kAfterwards), 1);
 }
