@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -59,44 +62,46 @@ struct ConfigWatchState {
     std::function<void()> on_change;
     std::wstring stamp_path;  // the file at the end of the link, when it could be named
     OwnedHandle stop{EventOrInvalid(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
-    ChangeNotification change{INVALID_HANDLE_VALUE};
-    std::mutex mutex;  // guards `tracker`: NoteOwnSave comes from the program's threads
+    std::unique_ptr<ChangeNotification> change;  // none while the folder's watch is lost
+    std::atomic<bool> watching{false};
+    std::mutex mutex;  // guards `tracker`: the program's own saves come from its other threads
     ChangeTracker tracker;
 };
 
 namespace {
 
-void RunWatch(ConfigWatchState& s) {
-    using std::chrono::steady_clock;
-    HANDLE handles[2] = {s.stop.handle, s.change.handle};
-    DWORD count = 2;
-    for (;;) {
-        DWORD timeout = INFINITE;
-        {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (const auto wait = TimeToReport(s.tracker, steady_clock::now())) {
-                timeout = static_cast<DWORD>(wait->count());
-            }
-        }
-        const DWORD woke = WaitForMultipleObjects(count, handles, FALSE, timeout);
-        if (woke == WAIT_OBJECT_0 + 1) {
-            // Re-armed before the stamp is read, so a write just after the read still wakes us.
-            if (!FindNextChangeNotification(s.change.handle)) count = 1;  // the folder is gone
-            const FileStamp fresh = StampOf(s.stamp_path);
-            std::lock_guard<std::mutex> lock(s.mutex);
-            NoteNotification(s.tracker, fresh, steady_clock::now());
-        } else if (woke == WAIT_TIMEOUT) {
-            const FileStamp fresh = StampOf(s.stamp_path);
-            bool report = false;
-            {
-                std::lock_guard<std::mutex> lock(s.mutex);
-                report = TakeDueChange(s.tracker, fresh, steady_clock::now());
-            }
-            if (report && s.on_change) s.on_change();
-        } else {
-            return;  // stopped, or the wait itself failed
-        }
-    }
+bool OpenFolder(ConfigWatchState& s) {
+    auto change = std::make_unique<ChangeNotification>(FindFirstChangeNotificationW(
+        FolderOf(s.stamp_path).c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE));
+    if (!change->Valid()) return false;
+    s.change = std::move(change);
+    return true;
+}
+
+WatchWake WaitFor(ConfigWatchState& s, bool folder, std::optional<std::chrono::milliseconds> timeout) {
+    HANDLE handles[2] = {s.stop.handle, folder && s.change ? s.change->handle : INVALID_HANDLE_VALUE};
+    const DWORD count = handles[1] != INVALID_HANDLE_VALUE ? 2 : 1;
+    const DWORD woke =
+        WaitForMultipleObjects(count, handles, FALSE, timeout ? static_cast<DWORD>(timeout->count()) : INFINITE);
+    if (woke == WAIT_OBJECT_0 + 1) return WatchWake::kFolder;
+    if (woke == WAIT_TIMEOUT) return WatchWake::kTimeout;
+    return WatchWake::kStop;  // stopped, or the wait itself failed
+}
+
+void RunWatch(ConfigWatchState& s, bool opened) {
+    WatchHooks hooks;
+    hooks.open = [&s] { return OpenFolder(s); };
+    hooks.rearm = [&s] { return s.change && FindNextChangeNotification(s.change->handle) != FALSE; };
+    hooks.close = [&s] { s.change.reset(); };
+    hooks.wait = [&s](bool folder, std::optional<std::chrono::milliseconds> timeout) {
+        return WaitFor(s, folder, timeout);
+    };
+    hooks.stamp = [&s] { return StampOf(s.stamp_path); };
+    hooks.now = [] { return std::chrono::steady_clock::now(); };
+    hooks.on_change = s.on_change;
+    hooks.watching = [&s](bool on) { s.watching.store(on); };
+    RunConfigWatch(hooks, opened, s.mutex, s.tracker);
 }
 
 }  // namespace
@@ -111,14 +116,15 @@ ConfigWatch::ConfigWatch(const std::string& config_path, std::function<void()> o
     std::wstring final_path;
     s.stamp_path = FinalPathOf(path, final_path) == FinalName::kNamed ? final_path : path;
     s.tracker = StartTracking(StampOf(s.stamp_path));
-    s.change.handle = FindFirstChangeNotificationW(
-        FolderOf(s.stamp_path).c_str(), FALSE,
-        FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
-    if (!s.change.Valid()) return;
+    // A folder that cannot be watched now (a network share not up yet) is tried
+    // again on the thread, as after a lost watch.
+    const bool opened = OpenFolder(s);
+    s.watching.store(opened);
     try {
-        thread_ = std::thread(RunWatch, std::ref(s));
+        thread_ = std::thread(RunWatch, std::ref(s), opened);
     } catch (const std::system_error&) {
         // No thread to spare: the program runs on, and the tray's reload still works.
+        s.watching.store(false);
     }
 }
 
@@ -128,12 +134,16 @@ ConfigWatch::~ConfigWatch() {
     thread_.join();
 }
 
-void ConfigWatch::NoteOwnSave() {
-    const FileStamp fresh = StampOf(state_->stamp_path);
+bool ConfigWatch::OwnSave(const std::function<bool()>& save) {
+    morvane::OwnSave stamps;
+    stamps.found = StampOf(state_->stamp_path);
+    const bool saved = save();
+    stamps.written = StampOf(state_->stamp_path);
     std::lock_guard<std::mutex> lock(state_->mutex);
-    morvane::NoteOwnSave(state_->tracker, fresh);
+    NoteOwnSave(state_->tracker, stamps, std::chrono::steady_clock::now());
+    return saved;
 }
 
-bool ConfigWatch::Watching() const { return thread_.joinable(); }
+bool ConfigWatch::Watching() const { return thread_.joinable() && state_->watching.load(); }
 
 }  // namespace morvane

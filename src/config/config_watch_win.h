@@ -24,12 +24,15 @@ public:
     // Stops the thread and waits for it; no call of `on_change` comes after.
     ~ConfigWatch();
 
-    // To be called right after each of the program's own saves of the file:
-    // the file as it is now is not a change.
-    void NoteOwnSave();
+    // Runs one of the program's own saves of the file and returns what `save`
+    // returns. The file the save leaves is not a change; one it found that was
+    // someone else's (their text now read into ours) is.
+    bool OwnSave(const std::function<bool()>& save);
 
-    // False when the folder could not be watched; changes then go unnoticed
-    // and the tray's reload command is the only way.
+    // False while the folder is not watched: it could not be opened, or its
+    // watch was lost (the folder removed, a network folder gone) and is being
+    // opened again, at growing intervals. Changes made meanwhile are found
+    // when it opens; the tray's reload command works all along.
     bool Watching() const;
 
 private:

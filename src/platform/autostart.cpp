@@ -2,6 +2,8 @@
 // bare path, with blanks around it ignored.
 #include "platform/autostart.h"
 
+#include "platform/utf.h"
+
 namespace morvane {
 
 namespace {
@@ -49,6 +51,13 @@ bool CommandStartsExe(std::string_view command, std::string_view exe_path) {
     if (command.size() < exe_path.size()) return false;
     if (command.size() > exe_path.size() && !IsBlank(command[exe_path.size()])) return false;
     return SamePath(command.substr(0, exe_path.size()), exe_path);
+}
+
+bool RunCommandFits(std::string_view command) { return Utf8ToUtf16(command).size() <= kRunCommandMaxUnits; }
+
+AutostartStep ChooseAutostart(bool on, std::string_view exe_path) {
+    if (on) return AutostartStep::kTurnOff;
+    return RunCommandFits(AutostartCommand(exe_path)) ? AutostartStep::kTurnOn : AutostartStep::kRefuseTooLong;
 }
 
 }  // namespace morvane

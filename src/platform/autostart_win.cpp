@@ -26,27 +26,33 @@ struct OwnedKey {
     }
 };
 
-// Whether the open Run key's value starts `exe_path`. A missing value, one of
-// another type or one that cannot be read starts nothing.
-bool EntryStartsExe(HKEY run, const std::string& exe_path) {
+enum class Entry {
+    kNone,       // missing, of another type, unreadable, or naming another program
+    kStarts,     // starts `exe_path`
+    kTooLong,    // names `exe_path`, but too long for the system to start it
+};
+
+// What the open Run key's value does for `exe_path`.
+Entry EntryFor(HKEY run, const std::string& exe_path) {
     std::wstring command;
     DWORD size = 0;
     // The value may grow between the two calls: ask again until it fits.
     for (int attempt = 0; attempt < 4; ++attempt) {
         // RRF_RT_REG_SZ also accepts a REG_EXPAND_SZ entry, expanded.
         LONG result = RegGetValueW(run, nullptr, kValueName, RRF_RT_REG_SZ, nullptr, nullptr, &size);
-        if (result != ERROR_SUCCESS) return false;
+        if (result != ERROR_SUCCESS) return Entry::kNone;
         command.assign(size / sizeof(wchar_t) + 1, L'\0');
         size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
         result = RegGetValueW(run, nullptr, kValueName, RRF_RT_REG_SZ, nullptr, command.data(), &size);
         if (result == ERROR_SUCCESS) {
             command.resize(command.find(L'\0'));
-            const std::u16string wide(command.begin(), command.end());
-            return CommandStartsExe(Utf16ToUtf8(wide), exe_path);
+            const std::string text = Utf16ToUtf8(std::u16string(command.begin(), command.end()));
+            if (!CommandStartsExe(text, exe_path)) return Entry::kNone;
+            return RunCommandFits(text) ? Entry::kStarts : Entry::kTooLong;
         }
-        if (result != ERROR_MORE_DATA) return false;
+        if (result != ERROR_MORE_DATA) return Entry::kNone;
     }
-    return false;
+    return Entry::kNone;
 }
 
 }  // namespace
@@ -54,7 +60,7 @@ bool EntryStartsExe(HKEY run, const std::string& exe_path) {
 bool StartsWithWindows(const std::string& exe_path_utf8) {
     OwnedKey run;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &run.key) != ERROR_SUCCESS) return false;
-    return EntryStartsExe(run.key, exe_path_utf8);
+    return EntryFor(run.key, exe_path_utf8) == Entry::kStarts;
 }
 
 bool SetStartWithWindows(bool on, const std::string& exe_path_utf8) {
@@ -67,23 +73,25 @@ bool SetStartWithWindows(bool on, const std::string& exe_path_utf8) {
         const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, kAccess, &run.key);
         if (opened == ERROR_FILE_NOT_FOUND) return true;  // no Run key: nothing starts at logon
         if (opened != ERROR_SUCCESS) return false;
-        if (!EntryStartsExe(run.key, exe_path_utf8)) return true;
+        if (EntryFor(run.key, exe_path_utf8) == Entry::kNone) return true;
         const LONG deleted = RegDeleteValueW(run.key, kValueName);
         if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return false;
-        return !EntryStartsExe(run.key, exe_path_utf8);
+        return EntryFor(run.key, exe_path_utf8) == Entry::kNone;
     }
+    // Written, it would never start: refused before the key is touched.
+    if (!RunCommandFits(AutostartCommand(exe_path_utf8))) return false;
     // A fresh profile may have no Run key yet.
     if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, kAccess, nullptr, &run.key,
                         nullptr) != ERROR_SUCCESS) {
         return false;
     }
-    if (EntryStartsExe(run.key, exe_path_utf8)) return true;
+    if (EntryFor(run.key, exe_path_utf8) == Entry::kStarts) return true;
     const DWORD bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));  // with the closing NUL
     if (RegSetValueExW(run.key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), bytes) !=
         ERROR_SUCCESS) {
         return false;
     }
-    return EntryStartsExe(run.key, exe_path_utf8);
+    return EntryFor(run.key, exe_path_utf8) == Entry::kStarts;
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include "config/config_watch_win.h"
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "platform/autostart.h"
 #include "platform/autostart_win.h"
 #include "platform/file_io.h"
 #include "platform/shell_open_win.h"
@@ -20,16 +21,20 @@ namespace {
 
 AppState* StateOf(HWND window) { return reinterpret_cast<AppState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
-// After each of the program's own saves of config.ini: not a change to reload.
-void NoteOwnSave(HWND window) {
-    if (auto* watch = static_cast<ConfigWatch*>(GetPropA(window, kConfigWatchProperty))) watch->NoteOwnSave();
+// Each of the program's own saves of config.ini goes through the watch, so
+// that it is not taken for an edit, nor an edit it met for its own.
+bool OwnSave(HWND window, const std::function<bool()>& save) {
+    if (auto* watch = static_cast<ConfigWatch*>(GetPropA(window, kConfigWatchProperty))) return watch->OwnSave(save);
+    return save();
 }
 
 void SavePosition(HWND window, AppState& state) {
     RECT rect;
     if (!state.config_path.empty() && GetWindowRect(window, &rect)) {
-        SaveWindowPosition(state.config_path, static_cast<int32_t>(rect.left), static_cast<int32_t>(rect.top));
-        NoteOwnSave(window);
+        OwnSave(window, [&] {
+            SaveWindowPosition(state.config_path, static_cast<int32_t>(rect.left), static_cast<int32_t>(rect.top));
+            return true;
+        });
     }
 }
 
@@ -83,10 +88,18 @@ void ShowTrayMenu(HWND window, AppState& state) {
             OpenInEditor(state.config_path);
             break;
         case IDM_ALERTS:
-            if (SwitchAlerts(state, !shown.alerts)) NoteOwnSave(window);
+            OwnSave(window, [&] { return SwitchAlerts(state, !shown.alerts); });
             break;
         case IDM_START_WITH_WINDOWS:
-            SetStartWithWindows(!shown.starts_with_windows, exe_path);
+            if (ChooseAutostart(shown.starts_with_windows, exe_path) == AutostartStep::kRefuseTooLong) {
+                // Nothing written: a value the system never starts would be a check mark that lies.
+                AlertNotice notice;
+                notice.title = kAutostartNoticeTitle;
+                notice.text = kAutostartTooLongText;
+                ShowTrayNotice(window, state, notice);
+            } else {
+                SetStartWithWindows(!shown.starts_with_windows, exe_path);
+            }
             break;
         case IDM_ROUTE_CHECK:
             // Traced on threads of their own; the page opens when it is written.

@@ -181,6 +181,51 @@ TEST_F(AutostartWin, PathsThatNameNoFileChangeNothing) {
     EXPECT_EQ(ReadRun(kValueName).Text(), other);
 }
 
+// The Run value is the quoted path, and the system starts at most 260
+// characters of it: a path of 258 is written, one of 259 or more refused
+// with the entry as it was.
+TEST_F(AutostartWin, PathTooLongToStartIsRefusedAndNothingWritten) {
+    const std::wstring other = L"\"C:\\Elsewhere\\morvane.exe\"";
+    auto path_of = [](size_t units) { return "C:\\" + std::string(units - 15, 'a') + "\\morvane.exe"; };
+    struct Case {
+        size_t units;
+        bool written;
+    };
+    for (const Case c : {Case{258, true}, Case{259, false}, Case{260, false}, Case{400, false}}) {
+        SCOPED_TRACE(c.units);
+        const std::string path = path_of(c.units);
+        ASSERT_EQ(path.size(), c.units);
+        ASSERT_EQ(WriteRunText(kValueName, other), ERROR_SUCCESS);
+        EXPECT_EQ(SetStartWithWindows(true, path), c.written);
+        EXPECT_EQ(StartsWithWindows(path), c.written);
+        const std::wstring stored = ReadRun(kValueName).Text();
+        if (c.written) {
+            EXPECT_EQ(stored.size(), 260u);
+            EXPECT_EQ(stored, L"\"" + std::wstring(path.begin(), path.end()) + L"\"");
+        } else {
+            EXPECT_EQ(stored, other);
+        }
+    }
+}
+
+// An entry that names this copy but is too long to start (arguments, say)
+// reads unchecked; on puts the plain quoted path there, off removes it.
+TEST_F(AutostartWin, EntryTooLongToStartReadsOffAndIsReplacedOrRemoved) {
+    const std::wstring too_long = L"\"" + OwnPathWide() + L"\" " + std::wstring(300, L'x');
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        ASSERT_EQ(WriteRunText(kValueName, too_long), ERROR_SUCCESS);
+        EXPECT_FALSE(StartsWithWindows(exe_));
+        ASSERT_TRUE(SetStartWithWindows(on, exe_));
+        EXPECT_EQ(StartsWithWindows(exe_), on);
+        if (on) {
+            EXPECT_EQ(ReadRun(kValueName).Text(), L"\"" + OwnPathWide() + L"\"");
+        } else {
+            EXPECT_EQ(ReadRun(kValueName).status, ERROR_FILE_NOT_FOUND);
+        }
+    }
+}
+
 // HKEY_CURRENT_USER stands for a key this process may only read, so the Run
 // key can be neither created nor written.
 TEST_F(AutostartWin, KeyThatCannotBeCreatedReportsFalseAndChangesNothing) {

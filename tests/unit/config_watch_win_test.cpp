@@ -91,11 +91,69 @@ TEST(ConfigWatch, OwnSaveIsNotReportedButTheNextEditIs) {
     Folder f;
     Reports reports;
     ConfigWatch watch(f.config, reports.Callback());
-    ASSERT_TRUE(SaveFileContents(f.config, "target = A|127.0.0.1\nx = 5\ny = 6\n"));
-    watch.NoteOwnSave();
+    ASSERT_TRUE(watch.OwnSave([&] { return SaveFileContents(f.config, "target = A|127.0.0.1\nx = 5\ny = 6\n"); }));
+    EXPECT_EQ(ReadWholeFile(f.config).bytes, "target = A|127.0.0.1\nx = 5\ny = 6\n");
     EXPECT_EQ(reports.WaitFor(1, kAfterwards), 0);
     WriteBytes(f.config, "target = C|127.0.0.3\n");  // the watch still sees a user's edit
     EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
+}
+
+// A user's save just before the program's, both in one notification: the
+// program's save reads the user's text in, and that text is still to be applied.
+TEST(ConfigWatch, EditReadInByAnOwnSaveIsReported) {
+    Folder f;
+    Reports reports;
+    ConfigWatch watch(f.config, reports.Callback());
+    WriteBytes(f.config, "target = G|127.0.0.7\n");  // the user's, just before the program's
+    ASSERT_TRUE(watch.OwnSave([&] {
+        const FileRead read = ReadWholeFile(f.config);
+        return read.status == ReadStatus::kOk && SaveFileContents(f.config, read.bytes + "x = 5\ny = 6\n");
+    }));
+    EXPECT_EQ(ReadWholeFile(f.config).bytes, "target = G|127.0.0.7\nx = 5\ny = 6\n");
+    EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
+    EXPECT_EQ(reports.WaitFor(2, kAfterwards), 1);
+}
+
+// The folder removed and made again with a new config.ini: the edit is
+// reported without a reload from the tray. On Windows the removal makes the
+// re-arm fail and the name stays taken while the watch's handle is open, so
+// the watch must let go and open the new folder; Wine's watch survives the
+// removal (the native loop test covers the failed re-arm).
+TEST(ConfigWatch, FolderRemovedAndMadeAgainIsWatchedAgain) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "app";
+    fs::create_directory(folder);
+    const std::string config = (folder / "config.ini").string();
+    WriteBytes(config, "target = A|127.0.0.1\n");
+    Reports reports;
+    ConfigWatch watch(config, reports.Callback());
+    ASSERT_TRUE(watch.Watching());
+    fs::remove_all(folder);
+    std::error_code error;
+    for (int i = 0; i < 100 && !fs::create_directory(folder, error); ++i) Sleep(20);
+    ASSERT_TRUE(fs::is_directory(folder));
+    WriteBytes(config, "target = H|127.0.0.8|80\n");
+    EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
+    EXPECT_TRUE(watch.Watching());
+    WriteBytes(config, "target = I|127.0.0.9\n");  // and the next edit too
+    EXPECT_EQ(reports.WaitFor(2, kDeadline), 2);
+}
+
+// A folder that cannot be watched at the start (a network folder not up yet
+// at logon) is opened once it is there, and its file's edits reported.
+TEST(ConfigWatch, FolderMissingAtTheStartIsWatchedOnceMade) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "share";
+    const std::string config = (folder / "config.ini").string();
+    Reports reports;
+    ConfigWatch watch(config, reports.Callback());
+    EXPECT_FALSE(watch.Watching());
+    fs::create_directory(folder);
+    WriteBytes(config, "target = J|127.0.0.10\n");
+    EXPECT_EQ(reports.WaitFor(1, kDeadline), 1);
+    EXPECT_TRUE(watch.Watching());
+    WriteBytes(config, "target = K|127.0.0.11|60\n");
+    EXPECT_EQ(reports.WaitFor(2, kDeadline), 2);
 }
 
 // An editor's safe save: the new text into a file of its own, the old file
