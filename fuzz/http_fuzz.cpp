@@ -43,18 +43,24 @@ void CheckVerdict(std::string_view bytes, const HttpVerdict& v) {
 void CheckResponse(const HttpVerdict& v) {
     const std::string metrics = "morvane_build_info{version=\"1\"} 1\n";
     const std::string response = BuildHttpResponse(v, metrics);
-    FUZZ_CHECK(response.rfind("HTTP/1.1 ", 0) == 0);
-    const size_t split = response.find("\r\n\r\n");
+    // The same answer with its body, as a GET would get it: a HEAD's answer is
+    // exactly its head, Content-Length included.
+    HttpVerdict with_body = v;
+    with_body.body = true;
+    const std::string full = BuildHttpResponse(with_body, metrics);
+    FUZZ_CHECK(full.rfind(response, 0) == 0);
+
+    FUZZ_CHECK(full.rfind("HTTP/1.1 ", 0) == 0);
+    const size_t split = full.find("\r\n\r\n");
     FUZZ_CHECK(split != std::string::npos);
-    const std::string head = response.substr(0, split + 2);
-    const std::string body = response.substr(split + 4);
+    const std::string head = full.substr(0, split + 2);
+    const std::string body = full.substr(split + 4);
     FUZZ_CHECK(head.find("\r\nConnection: close\r\n") != std::string::npos);
+    FUZZ_CHECK(head.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") != std::string::npos);
     const bool ok = v.complete && v.status == 200;
+    FUZZ_CHECK(ok == (body == metrics));
     // An unfinished head is refused with a body; a finished one has a body unless it was HEAD.
-    FUZZ_CHECK(body.empty() == (v.complete && !v.body));
-    FUZZ_CHECK(body.empty() || ok == (body == metrics));
-    const size_t length = ok ? metrics.size() : body.size();
-    FUZZ_CHECK(head.find("\r\nContent-Length: " + std::to_string(length) + "\r\n") != std::string::npos);
+    FUZZ_CHECK((response.size() == split + 4) == (v.complete && !v.body));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 # number of seconds (default 120), or until it has run the given number of
 # inputs, whichever comes first.
 #   scripts/fuzz.sh [seconds] [runs]
+#   MORVANE_FUZZ_TARGETS=http scripts/fuzz.sh 60     (only the targets named)
 # Builds into build/fuzz/. Each run starts from a fresh copy of the seed corpus
 # in fuzz/corpus/, so the committed corpus never grows; a failing input is kept
 # as build/fuzz/artifacts/<target>-crash-<hash>. Not part of scripts/test.sh.
@@ -19,7 +20,7 @@ mkdir -p "$out/artifacts"
 sources=(src/config/config_file.cpp src/config/config_text.cpp src/config/target_address.cpp src/config/window_position.cpp src/config/config_values.cpp src/config/alert_switch.cpp src/config/ipv4_text.cpp src/metrics/http_request.cpp src/metrics/allow_list.cpp src/metrics/metrics_text.cpp src/metrics/metrics_snapshot.cpp src/state/history.cpp src/platform/utf.cpp src/platform/file_io_posix.cpp)
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -Ifuzz)
-targets=(config position http)
+targets=(${MORVANE_FUZZ_TARGETS:-config position http})
 for t in "${targets[@]}"; do
   echo "== building ${t}_fuzz"
   clang++ "${flags[@]}" "fuzz/${t}_fuzz.cpp" "${sources[@]}" -o "$out/${t}_fuzz"

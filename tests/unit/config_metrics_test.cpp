@@ -21,6 +21,7 @@ TEST(ConfigMetrics, PortIsOneTo65535InPlainDigits) {
         {"metrics_port=1", 1},
         {"metrics_port = 65535", 65535},
         {"metrics_port = 65536", 0},
+        {"metrics_port = 65537", 0},
         {"metrics_port = 99999999999999999999", 0},
         {"metrics_port = 0", 0},
         {"metrics_port = -9464", 0},
