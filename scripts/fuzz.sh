@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the config.ini reader and the position writer with libFuzzer, one
-# target after the other, each for the given number of seconds (default 120),
-# or until it has run the given number of inputs, whichever comes first.
+# Fuzzes the config.ini reader, the position writer and the metrics server's
+# request reader with libFuzzer, one target after the other, each for the given
+# number of seconds (default 120), or until it has run the given number of
+# inputs, whichever comes first.
 #   scripts/fuzz.sh [seconds] [runs]
+#   MORVANE_FUZZ_TARGETS=http scripts/fuzz.sh 60     (only the targets named)
 # Builds into build/fuzz/. Each run starts from a fresh copy of the seed corpus
 # in fuzz/corpus/, so the committed corpus never grows; a failing input is kept
 # as build/fuzz/artifacts/<target>-crash-<hash>. Not part of scripts/test.sh.
@@ -15,10 +17,10 @@ scripts/setup.sh fuzz
 
 out=build/fuzz
 mkdir -p "$out/artifacts"
-sources=(src/config/config_file.cpp src/config/config_text.cpp src/config/target_address.cpp src/config/window_position.cpp src/config/config_values.cpp src/config/alert_switch.cpp src/platform/utf.cpp src/platform/file_io_posix.cpp)
+sources=(src/config/config_file.cpp src/config/config_text.cpp src/config/target_address.cpp src/config/window_position.cpp src/config/config_values.cpp src/config/alert_switch.cpp src/config/ipv4_text.cpp src/metrics/http_request.cpp src/metrics/allow_list.cpp src/metrics/metrics_text.cpp src/metrics/metrics_snapshot.cpp src/state/history.cpp src/platform/utf.cpp src/platform/file_io_posix.cpp)
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror
        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc -Ifuzz)
-targets=(config position)
+targets=(${MORVANE_FUZZ_TARGETS:-config position http})
 for t in "${targets[@]}"; do
   echo "== building ${t}_fuzz"
   clang++ "${flags[@]}" "fuzz/${t}_fuzz.cpp" "${sources[@]}" -o "$out/${t}_fuzz"
@@ -37,11 +39,16 @@ for t in "${targets[@]}"; do
   rm -rf "$corpus"
   cp -r "fuzz/corpus/$t" "$corpus"
   log="$out/$t.log"
+  dict=fuzz/config.dict
+  [ -f "fuzz/$t.dict" ] && dict="fuzz/$t.dict"
+  # Request heads need room past the 4 KiB limit to reach its answer.
+  max_len=4096
+  [ "$t" = http ] && max_len=5120
   echo "== fuzzing ${t}_fuzz for ${seconds}s (log: $log)"
   start=$(date +%s)
   rc=0
   MORVANE_FUZZ_SCRATCH="$scratch" "$out/${t}_fuzz" "$corpus" \
-    -dict=fuzz/config.dict -max_len=4096 -max_total_time="$seconds" -runs="$max_runs" -timeout=10 \
+    -dict="$dict" -max_len="$max_len" -max_total_time="$seconds" -runs="$max_runs" -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-" >"$log" 2>&1 || rc=$?
   elapsed=$(( $(date +%s) - start ))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")

@@ -28,3 +28,8 @@ if [ "$what" = test ] && ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf-\?8'; th
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
   $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
+# The metrics text is checked once more under a locale with a decimal comma.
+if [ "$what" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "config/config_text.h"
+#include "config/ipv4_text.h"
 #include "config/target_address.h"
 #include "platform/file_io.h"
 #include "platform/utf.h"
@@ -85,6 +86,32 @@ int32_t ParseAlertLoss(std::string_view v) {
     return percent >= 0 && percent <= kMaxAlertLoss ? percent : kDefaultAlertLoss;
 }
 
+// 1..65535 in plain digits; anything else is no port, so no server.
+uint16_t ParseMetricsPort(std::string_view v) {
+    int32_t port = 0;
+    if (v.empty()) return 0;
+    for (const char c : v) {
+        if (c < '0' || c > '9') return 0;
+        port = port * 10 + (c - '0');
+        if (port > 65535) return 0;  // before it could overflow
+    }
+    return static_cast<uint16_t>(port);
+}
+
+// The textfile collector reads only files named *.prom; any other name would be
+// written for no reader, so it counts as missing.
+bool IsPromFileName(std::string_view v) {
+    constexpr std::string_view kSuffix = ".prom";
+    if (v.size() <= kSuffix.size()) return false;
+    const std::string_view end = v.substr(v.size() - kSuffix.size());
+    for (size_t i = 0; i < kSuffix.size(); ++i) {
+        const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+        if (c != kSuffix[i]) return false;
+    }
+    const char before = v[v.size() - kSuffix.size() - 1];
+    return before != '/' && before != '\\';
+}
+
 void ApplyLine(std::string_view line, Settings& settings) {
     ConfigEntry entry;
     if (!SplitConfigLine(line, entry)) return;
@@ -123,6 +150,15 @@ void ApplyLine(std::string_view line, Settings& settings) {
         // Deleting is for good: only plain digits within range count, anything
         // else keeps every day rather than some guess at what was meant.
         settings.log_keep_days = ParseKeepDays(value);
+    } else if (key == "metrics_port") {
+        settings.metrics.port = ParseMetricsPort(value);
+    } else if (key == "metrics_address") {
+        // Anything unreadable means loopback: a typo never widens who can connect.
+        settings.metrics.address = ParseIpv4(value).value_or(kLoopbackIpv4);
+    } else if (key == "metrics_allow") {
+        settings.metrics.allow = value;
+    } else if (key == "metrics_file") {
+        settings.metrics.file = IsPromFileName(value) ? value : std::string();
     } else if (key == "target") {
         Target target;
         if (ParseTargetValue(value, target)) settings.targets.push_back(std::move(target));

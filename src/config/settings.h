@@ -34,6 +34,19 @@ struct AlertSettings {
     bool sound = false;                // alert_sound
 };
 
+inline constexpr uint32_t kLoopbackIpv4 = 0x7F000001;  // 127.0.0.1, host order
+
+// Serving the numbers to a metrics scraper (metrics/). Optional keys, off
+// unless metrics_port is set; an unreadable value counts as missing, so a typo
+// never opens more than was meant.
+struct MetricsSettings {
+    uint16_t port = 0;                 // metrics_port; 0 = no server
+    uint32_t address = kLoopbackIpv4;  // metrics_address, host order; 0.0.0.0 only when written out
+    std::string allow;                 // metrics_allow as written: "a.b.c.d[/n], ..." (metrics/allow_list.h)
+    std::string file;                  // metrics_file, bytes as written, ends in ".prom"; relative to the
+                                       // executable's folder like log_dir; empty = no file
+};
+
 struct Settings {
     int32_t x = 80;              // window's top-left corner at creation, screen pixels
     int32_t y = 80;
@@ -44,6 +57,7 @@ struct Settings {
     std::vector<Target> targets;
     AlertSettings alert;
     int32_t log_keep_days = 0;  // today and this many days before it stay in the log; 0 keeps every day
+    MetricsSettings metrics;
 };
 
 inline constexpr int32_t kMinIntervalMs = 200;
