@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-#   scripts/setup.sh [run|test|fuzz]     (default: test: the build and every test)
+#   scripts/setup.sh [run|test|fuzz|package]     (default: test: the build and every test)
 set -euo pipefail
 what=${1:-test}
 
 packages=(cmake make g++-mingw-w64-x86-64-posix wine64 xvfb fonts-wqy-microhei fonts-liberation fonts-wine)
 if [ "$what" = fuzz ]; then
   packages=(clang libclang-rt-14-dev)
+elif [ "$what" = package ]; then
+  packages=(cmake make g++-mingw-w64-x86-64-posix zip git)
 elif [ "$what" = test ]; then
-  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium locales)
+  packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium locales
+             zip unzip)
 fi
 
 missing=()

@@ -81,6 +81,9 @@ std::optional<AlertKind> StepLoss(TargetAlertState& state, int32_t sample, bool 
     // Whole numbers on both sides, so that the per cents are compared exactly.
     const int32_t lost_percents = std::popcount(state.loss_bits) * 100;
     if (!state.lossy) {
+        // Told at an answer: a run of losses may yet become a down, which
+        // tells more, and a clean outage is not "loss that comes and goes".
+        if (sample < 0) return std::nullopt;
         if (state.loss_samples < kLossMinSamples || lost_percents < settings.loss * state.loss_samples)
             return std::nullopt;
         state.lossy = true;
