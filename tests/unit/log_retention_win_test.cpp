@@ -49,7 +49,7 @@ TEST(LogRetentionWin, DeletesOldDaysAndNeverThroughALink) {
         kept.insert({"D/", "D/2024-03-01.csv", "report-2024-03-02.html"});
     }
     EXPECT_EQ(test::RemainingNames(logs), kept);
-    test::ExpectOutsideIntact(tree.dir.path());
+    test::ExpectForeignIntact(tree.dir.path());
 }
 
 // An old day, an old day another program reads without sharing deleting, and
@@ -60,7 +60,7 @@ void CleanFolderWithHeldFile(const fs::path& base, int levels) {
     const std::wstring folder = L"\\\\?\\" + (logs / L"\u8def\u7531\u5668").wstring();
     ASSERT_TRUE(fs::create_directories(fs::path(folder)));
     for (const wchar_t* name : {L"2024-03-01.csv", L"2024-03-02.csv", L"2024-03-10.csv"}) {
-        test::WriteBytes(fs::path(folder + L"\\" + name), "row\n");
+        test::WriteBytes(fs::path(folder + L"\\" + name), test::kOwnDay);
     }
     const OwnedHandle held(CreateFileW((folder + L"\\2024-03-02.csv").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
