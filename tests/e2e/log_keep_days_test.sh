@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # log_keep_days in the real program: at start the days before the limit go
 # (a target's day files, the day's pages, a folder left empty), while today's
-# log, look-alike names, foreign files and whatever links point at stay; an
-# ordinary round deletes nothing, and a reload that lowers the limit applies it.
+# log, look-alike names, foreign files (another program's dated CSV among them)
+# and whatever links point at stay; an ordinary round deletes nothing, and a
+# reload that lowers the limit applies it.
 source "$(dirname "$0")/lib.sh"
 
 logs=$case_dir/logs
@@ -14,11 +15,16 @@ write_config() {  # KEEP_DAYS: an editor's save in three steps
   rm -f "$case_dir/config.ini"
   mv "$case_dir/config.ini.tmp" "$case_dir/config.ini"
 }
-mkdir -p "$logs/Here" "$logs/Old" "$outside/folder"
-for f in "Here/2000-01-01.csv" "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "Old/2000-01-02.csv" \
-         "report-2000-01-01.html" "route-2000-01-01-0800.html" "report-overview.html" "notes.txt"; do
+own_day() { printf 'timestamp,label,host,rtt_ms,status\n2000-01-01 09:00:00.000,Here,127.0.0.1,1,OK\n'; }
+mkdir -p "$logs/Here" "$logs/Old" "$logs/Bank" "$outside/folder"
+for f in "Here/2000-01-01.csv" "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "Here/2000-01-01 (1).csv" \
+         "Old/2000-01-02.csv"; do
+  own_day > "$logs/$f"
+done
+for f in "report-2000-01-01.html" "route-2000-01-01-0800.html" "report-overview.html" "notes.txt"; do
   echo "$f" > "$logs/$f"
 done
+printf 'date,amount,payee\n2000-01-31,-12.50,Bakery\n' > "$logs/Bank/2000-01-31.csv"
 echo "a user's own file" > "$outside/kept.csv"
 echo "behind a linked folder" > "$outside/folder/2000-01-01.csv"
 ln -s "$outside/kept.csv" "$logs/Here/2000-01-03.csv"
@@ -32,17 +38,19 @@ wait_for 60 gone "$logs/Here/2000-01-01.csv" || fail "the old day was not delete
 for f in "Old" "report-2000-01-01.html" "route-2000-01-01-0800.html"; do
   gone "$logs/$f" || fail "$f was not deleted"
 done
-for f in "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "report-overview.html" "notes.txt" \
-         "Linked/2000-01-01.csv"; do
+for f in "Here/$(day 1).csv" "Here/$(day 2).csv" "Here/2000-01-01.csv.bak" "Here/2000-01-01 (1).csv" \
+         "report-overview.html" "notes.txt" "Linked/2000-01-01.csv"; do
   [ -e "$logs/$f" ] || fail "$f was deleted"
 done
+[ "$(cat "$logs/Bank/2000-01-31.csv")" = $'date,amount,payee\n2000-01-31,-12.50,Bakery' ] ||
+  fail "another program's dated file was touched"
 [ "$(cat "$outside/kept.csv")" = "a user's own file" ] || fail "a link's target was touched"
 [ "$(cat "$outside/folder/2000-01-01.csv")" = "behind a linked folder" ] || fail "a linked folder was entered"
 today_has_rows() { [ "$(lines_of "$logs/Here/$(date +%F).csv")" -ge 3 ]; }
 wait_for 30 today_has_rows || fail "today's log has no rows: $(ls -l "$logs/Here")"
 
 # An ordinary round deletes nothing; a reload to one day deletes days 2 and 3 at once.
-echo planted > "$logs/Here/$(day 3).csv"
+own_day > "$logs/Here/$(day 3).csv"
 sleep 3
 [ -e "$logs/Here/$(day 3).csv" ] || fail "an ordinary round deleted a day"
 write_config 1
