@@ -3,15 +3,17 @@
 # (a target's day files, the day's pages, a folder left empty), while today's
 # log, look-alike names, foreign files (another program's dated CSV among them)
 # and whatever links point at stay; an ordinary round deletes nothing, and a
-# reload that lowers the limit applies it.
+# reload that lowers the limit applies it. A log folder whose names the system
+# cannot give (under Wine: past 260 characters, as a network share for
+# normalized names) keeps its old days and says so in one notice.
 source "$(dirname "$0")/lib.sh"
 
 logs=$case_dir/logs
 outside=$case_dir/outside
 day() { date -d "$1 days ago" +%F; }  # the program's own local date, minus $1 days
-write_config() {  # KEEP_DAYS: an editor's save in three steps
-  printf 'interval_ms = 500\r\ntimeout_ms = 200\r\nenable_log = true\r\nlog_dir = logs\r\nlog_keep_days = %s\r\ntarget = Here|127.0.0.1\r\n' \
-    "$1" > "$case_dir/config.ini.tmp"
+write_config() {  # KEEP_DAYS [LOG_DIR]: an editor's save in three steps
+  printf 'interval_ms = 500\r\ntimeout_ms = 200\r\nenable_log = true\r\nlog_dir = %s\r\nlog_keep_days = %s\r\ntarget = Here|127.0.0.1\r\n' \
+    "${2:-logs}" "$1" > "$case_dir/config.ini.tmp"
   rm -f "$case_dir/config.ini"
   mv "$case_dir/config.ini.tmp" "$case_dir/config.ini"
 }
@@ -58,6 +60,26 @@ wait_for 30 gone "$logs/Here/$(day 3).csv" || fail "the reload to one day delete
 gone "$logs/Here/$(day 2).csv" || fail "day 2 outlived the reload to one day"
 [ -e "$logs/Here/$(day 1).csv" ] || fail "yesterday was deleted with one day kept"
 today_has_rows || fail "today's log was touched"
+
+# A log folder past 260 characters: Wine names no handle there, so no link can
+# be told from its target; the old day stays and the tray says so.
+part=$(printf 'x%.0s' $(seq 1 60))
+long_dir="deep\\$part\\$part\\$part\\$part"
+long_logs=$case_dir/deep/$part/$part/$part/$part
+mkdir -p "$long_logs/Here"
+own_day > "$long_logs/Here/2000-01-01.csv"
+notices=$case_dir/notices.txt
+"$wine" "$tools_dir/window_info.exe" tray-info 120 > "$notices" 2>/dev/null &
+spy_pid=$!
+trap 'kill "$spy_pid" 2>/dev/null || true; wait "$spy_pid" 2>/dev/null || true; cleanup' EXIT
+spy_ready() { grep -q '^ready' "$notices" 2>/dev/null; }
+wait_for 60 spy_ready || fail "the stand-in for the notification area did not start"
+write_config 1 "$long_dir"
+told() { tr -d '\r' < "$notices" | grep '^日志清理|'; }
+has_told() { told >/dev/null; }
+wait_for 60 has_told || fail "no notice that old logs were kept: $(cat "$notices")"
+[[ $(told) =~ ^日志清理\|无法删除\ .*xxxx.*\ 中的旧日志$ ]] || fail "the notice: $(told)"
+[ -e "$long_logs/Here/2000-01-01.csv" ] || fail "an old day that could not be checked was deleted"
 
 "$wine" "$tools_dir/window_info.exe" close >/dev/null 2>&1 || fail "cannot ask the panel to close"
 await_exit 30
