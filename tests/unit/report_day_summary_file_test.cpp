@@ -16,6 +16,11 @@ std::atomic<bool> g_counting{false};
 std::atomic<size_t> g_largest{0};
 }  // namespace
 
+// GCC, inlining these, takes the free of a block from this new for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t size) {
     if (g_counting.load() && size > g_largest.load()) g_largest.store(size);
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -23,6 +28,9 @@ void* operator new(size_t size) {
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace morvane {
 namespace {
