@@ -24,6 +24,7 @@
 #include "log/result_log.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
+#include "platform/utf.h"
 #include "route/route_trace_win.h"
 #include "probe/target_probe.h"
 #include "report/day_files.h"
@@ -62,6 +63,13 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
             sound_on = app.settings.alert.sound;
         }
         TellTrayNews(window, app, events, targets, sound_on, PlayAlertSound);
+    };
+    hooks.logs_not_deleted = [window, &app](const std::string& directory) {
+        AlertNotice notice;
+        notice.title = u"日志清理";
+        notice.text = u"无法删除 " + CutWithEllipsis(Utf8ToUtf16(directory), 200) + u" 中的旧日志";
+        notice.any_slow = true;  // amber: nothing is down, but the disk may fill
+        ShowTrayNotice(window, app, notice);
     };
     return hooks;
 }

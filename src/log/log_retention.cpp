@@ -3,6 +3,8 @@
 // look-alike name (another case, a suffix, an impossible date) is the user's.
 #include "log/log_retention.h"
 
+#include "log/result_log.h"
+
 namespace morvane {
 
 namespace {
@@ -65,10 +67,33 @@ RetentionPlan PlanLogRetention(std::string_view today, int32_t keep_days, const 
     return plan;
 }
 
-void CleanLogFolder(const std::string& directory, std::string_view today, int32_t keep_days) {
-    if (directory.empty() || keep_days <= 0 || keep_days > kMaxLogKeepDays || !ParseCivilDay(today)) return;
+bool IsOwnDayFileHead(std::string_view head) { return head.empty() || head == kLogHeaderLine; }
+
+size_t CleanLogFolder(const std::string& directory, std::string_view today, int32_t keep_days) {
+    if (directory.empty() || keep_days <= 0 || keep_days > kMaxLogKeepDays || !ParseCivilDay(today)) return 0;
     const RetentionPlan plan = PlanLogRetention(today, keep_days, ListLogFolder(directory));
-    if (!plan.pages.empty() || !plan.folders.empty()) ApplyRetentionPlan(directory, plan);
+    if (plan.pages.empty() && plan.folders.empty()) return 0;
+    return ApplyRetentionPlan(directory, plan);
+}
+
+bool TellUncheckedLogs(size_t unchecked, std::string_view today, std::string& told_day) {
+    if (unchecked == 0 || today == told_day) return false;
+    told_day = today;
+    return true;
+}
+
+NameCheck CheckEntryName(const EntryNaming& naming, std::u16string_view leaf) {
+    for (const HandleNaming how : {HandleNaming::kNormalized, HandleNaming::kOpened}) {
+        const std::optional<std::u16string> folder = naming.folder(how);
+        if (!folder || folder->empty()) continue;
+        const std::optional<std::u16string> entry = naming.entry(how);
+        if (!entry || entry->empty()) continue;
+        std::u16string expected = *folder;
+        if (expected.back() != u'\\' && expected.back() != u'/') expected.push_back(u'\\');
+        expected.append(leaf);
+        return naming.same(*entry, expected) ? NameCheck::kSame : NameCheck::kOther;
+    }
+    return NameCheck::kUnnamed;
 }
 
 }  // namespace morvane

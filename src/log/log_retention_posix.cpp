@@ -1,11 +1,15 @@
 // POSIX side of log_keep_days, used by the native build and its tests. Every
 // look is lstat-like (fstatat without following links) and every step down is
 // openat with O_NOFOLLOW, so nothing is ever reached through a link; names are
-// deleted relative to their folder's descriptor.
+// deleted relative to their folder's descriptor. A day file is read (through
+// a link, to what it leads to) before it goes: only the log's own go.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "log/log_retention.h"
 
@@ -75,10 +79,37 @@ std::vector<ListedEntry> ListOpenFolder(int fd, bool deeper) {
     return entries;
 }
 
-// Deletes `name` in the folder `fd` when it is still a file or a link.
-void DeleteName(int fd, const std::string& name) {
+// The first bytes of the regular file `name` in the folder `fd` (a link
+// followed); nothing when it is no regular file or cannot be read.
+std::optional<std::string> HeadOf(int fd, const char* name) {
+    // O_NONBLOCK: a link to a pipe must not hold the monitor thread.
+    const OwnedFd file(::openat(fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::string head(kDayFileHeadBytes, '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(file.fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
+// Deletes `name` in the folder `fd` when it is still a file or a link, and,
+// for a day file, when it holds the log's own rows.
+void DeleteName(int fd, const std::string& name, bool day_file) {
     const EntryKind kind = KindOf(fd, name.c_str());
-    if (kind == EntryKind::kFile || kind == EntryKind::kLink) ::unlinkat(fd, name.c_str(), 0);
+    if (kind != EntryKind::kFile && kind != EntryKind::kLink) return;
+    if (day_file) {
+        const std::optional<std::string> head = HeadOf(fd, name.c_str());
+        if (!head || !IsOwnDayFileHead(*head)) return;
+    }
+    ::unlinkat(fd, name.c_str(), 0);
 }
 
 }  // namespace
@@ -90,19 +121,20 @@ std::vector<ListedEntry> ListLogFolder(const std::string& directory) {
     return ListOpenFolder(root.fd, true);
 }
 
-void ApplyRetentionPlan(const std::string& directory, const RetentionPlan& plan) {
+size_t ApplyRetentionPlan(const std::string& directory, const RetentionPlan& plan) {
     const OwnedFd root(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root.fd < 0) return;
-    for (const std::string& page : plan.pages) DeleteName(root.fd, page);
+    if (root.fd < 0) return 0;
+    for (const std::string& page : plan.pages) DeleteName(root.fd, page, false);
     for (const FolderCleanup& cleanup : plan.folders) {
         {
             const OwnedFd folder(OpenFolderAt(root.fd, cleanup.folder.c_str()));
             if (folder.fd < 0) continue;  // gone, or a link by now
-            for (const std::string& file : cleanup.day_files) DeleteName(folder.fd, file);
+            for (const std::string& file : cleanup.day_files) DeleteName(folder.fd, file, true);
         }
         // rmdir removes only an empty folder, and never a link to one.
         if (cleanup.remove_if_empty) ::unlinkat(root.fd, cleanup.folder.c_str(), AT_REMOVEDIR);
     }
+    return 0;  // descriptors need no names: nothing is ever left unchecked here
 }
 
 }  // namespace morvane

@@ -13,7 +13,6 @@ namespace morvane {
 
 namespace {
 
-constexpr std::string_view kHeader = "timestamp,label,host,rtt_ms,status\n";
 constexpr uint64_t kRowsPerFlush = 10;
 
 bool IsForbiddenByte(unsigned char byte) {
@@ -67,7 +66,7 @@ void OpenDayFile(const std::string& directory, const std::string& day, DayFile& 
     const bool open = OpenLogFile(*entry.stream, path, was_empty);
     entry.day = day;
     entry.rows = 0;
-    if (open && was_empty) WriteLogFile(*entry.stream, kHeader);
+    if (open && was_empty) WriteLogFile(*entry.stream, kLogHeaderLine);
     // The header, or the line end that OpenLogFile put before the first row.
     FlushLogFile(*entry.stream);
 }

@@ -7,10 +7,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "state/cycle_stamp.h"
 
 namespace morvane {
+
+// The first line of every day file the log starts (34 characters and a line
+// feed, no byte-order mark); log_keep_days deletes only files that begin so.
+inline constexpr std::string_view kLogHeaderLine = "timestamp,label,host,rtt_ms,status\n";
 
 struct LogFile;  // an open CSV file with its row buffer (log_file.h)
 

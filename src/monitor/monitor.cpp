@@ -92,7 +92,10 @@ void KeepLogDays(MonitorContext& ctx, const std::string& today, int32_t keep_day
     ctx.kept_day = today;
     ctx.kept_days = keep_days;
     ctx.kept_directory = directory;
-    CleanLogFolder(directory, today, keep_days);
+    const size_t unchecked = CleanLogFolder(directory, today, keep_days);
+    if (TellUncheckedLogs(unchecked, today, ctx.told_undeleted_day) && ctx.hooks.logs_not_deleted) {
+        ctx.hooks.logs_not_deleted(directory);
+    }
 }
 
 }  // namespace

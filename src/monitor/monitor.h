@@ -45,6 +45,9 @@ struct MonitorHooks {
     std::function<void(const std::vector<AlertEvent>& events, const std::vector<Target>& targets)> notify;
     // Once per cycle with the targets told down in it, whether notifications are on or off.
     std::function<void(const std::vector<Target>& targets)> went_down;
+    // The log folder, once a day at most, when log_keep_days had to leave old
+    // logs in it because the system would not name them (a network share).
+    std::function<void(const std::string& directory)> logs_not_deleted;
     // Starts one probe thread; empty means std::thread. May throw std::system_error.
     std::function<std::thread(std::function<void()>)> start_thread;
 };
@@ -69,6 +72,7 @@ struct MonitorContext {
     std::string kept_day{};
     int32_t kept_days = 0;
     std::string kept_directory{};
+    std::string told_undeleted_day{};  // the day logs_not_deleted was last called
 };
 
 // What one probe thread receives; the references are the current cycle's.

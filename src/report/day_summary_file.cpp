@@ -111,12 +111,14 @@ struct Writer {
 struct Reader {
     std::string_view rest;
     std::vector<std::string_view> fields;
+    size_t lines_left = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n'));
 
     bool Next(std::string_view kind, size_t count) {
         const size_t end = rest.find('\n');
         if (end == std::string_view::npos) return false;
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
+        --lines_left;
         fields.clear();
         for (size_t start = 0;;) {
             const size_t tab = line.find('\t', start);
@@ -158,9 +160,12 @@ auto Tie(const DaySummary& s) {
 
 auto Tie(const ChartColumn& c) { return std::tie(c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms); }
 
-// The count fields must stay within what a day can hold, so that a damaged
-// count cannot ask for a huge allocation before the sum is checked.
+// The count fields must stay within what a day can hold. A count is also
+// never more than the lines left could hold, and the vectors grow record by
+// record: a small sealed file cannot make the reader allocate more than its
+// own records take.
 constexpr size_t kMaxRecords = 1'000'000;
+constexpr size_t kLinesPerSection = 2 + 24 + 1;  // section, stats, the hours, columns
 
 }  // namespace
 
@@ -232,13 +237,14 @@ bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out) {
         !r.All("skipped", out.skipped) || !r.All("files", count) || count > kMaxRecords) {
         return false;
     }
-    out.files.resize(count);
-    for (SummaryFileStamp& file : out.files) {
+    if (count > r.lines_left) return false;
+    for (size_t i = 0; i < count; ++i) {
+        SummaryFileStamp& file = out.files.emplace_back();
         if (!r.All("file", file.folder, file.size, file.write_time)) return false;
     }
-    if (!r.All("sections", count) || count > kMaxRecords) return false;
-    out.sections.resize(count);
-    for (SummarySection& section : out.sections) {
+    if (!r.All("sections", count) || count > kMaxRecords || count > r.lines_left / kLinesPerSection) return false;
+    for (size_t i = 0; i < count; ++i) {
+        SummarySection& section = out.sections.emplace_back();
         DaySummary& s = section.summary;
         if (!r.All("section", section.label, section.host, section.warn_ms, section.configured) ||
             !r.All("stats", s.samples, s.lost, s.min_ms, s.median_ms, s.p95_ms, s.p99_ms, s.max_ms, s.mean_ms,
@@ -248,9 +254,10 @@ bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out) {
         for (HourCell& h : section.hours) {
             if (!r.All("hour", h.samples, h.lost, h.p50_ms, h.p95_ms)) return false;
         }
-        if (!r.All("columns", count) || count > kMaxRecords) return false;
-        section.columns.resize(count);
-        for (ChartColumn& c : section.columns) {
+        size_t columns = 0;
+        if (!r.All("columns", columns) || columns > kMaxRecords || columns > r.lines_left) return false;
+        for (size_t j = 0; j < columns; ++j) {
+            ChartColumn& c = section.columns.emplace_back();
             if (!r.All("c", c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms)) return false;
         }
     }

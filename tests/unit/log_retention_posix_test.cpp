@@ -35,14 +35,14 @@ TEST(LogRetentionPosix, DeletesOldDaysAndNeverThroughALink) {
     CleanLogFolder(logs.string(), test::kTreeToday, test::kTreeKeepDays);
 
     EXPECT_EQ(test::RemainingNames(logs), kept);
-    test::ExpectOutsideIntact(dir.path());
+    test::ExpectForeignIntact(dir.path());
     EXPECT_TRUE(fs::is_symlink(logs / "E"));
 }
 
 TEST(LogRetentionPosix, ALogFolderThatIsALinkIsCleanedWhereItLeads) {
     test::TempDir dir;
     fs::create_directories(dir.path() / "real/A");
-    test::WriteBytes(dir.path() / "real/A/2024-03-01.csv", "old\n");
+    test::WriteBytes(dir.path() / "real/A/2024-03-01.csv", test::kOwnDay);
     test::WriteBytes(dir.path() / "real/A/2024-03-10.csv", "today\n");
     fs::create_directory_symlink(dir.path() / "real", dir.path() / "logs");
 

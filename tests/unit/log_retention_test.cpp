@@ -49,6 +49,8 @@ TEST(LogRetention, OnlyTheProgramsOwnNamesHaveADay) {
         {"2024-1-01.csv", true, false},
         {"2024-02-30.csv", true, false},
         {"2024-01-01.csv.bak", true, false},
+        {"2024-01-01 (1).csv", true, false},  // the user's copies of a day
+        {"2024-01-01.old.csv", true, false},
         {"2024-01-01.CSV", true, false},  // not a name the program writes
         {"x2024-01-01.csv", true, false},
         {" 2024-01-01.csv", true, false},
@@ -96,7 +98,8 @@ std::set<std::string> Flatten(const RetentionPlan& plan) {
 // Today 2024-03-10 and 2 days kept: 2024-03-08 is the oldest day that stays.
 const std::vector<ListedEntry> kLogFolder = {
     Folder("A", {File("2024-03-07.csv"), File("2024-03-08.csv"), File("2024-03-10.csv"), File("2024-03-11.csv"),
-                 File("2023-02-28.csv"), File("2024-03-01.CSV"), File("2024-02-30.csv"), File("notes.txt")}),
+                 File("2023-02-28.csv"), File("2024-03-01.CSV"), File("2024-02-30.csv"), File("notes.txt"),
+                 File("2024-03-01 (1).csv"), File("2024-03-01.old.csv")}),
     Folder("B", {File("2024-03-01.csv"), File("2024-02-29.csv")}),  // nothing left: the folder goes too
     Folder("C", {}),                                                 // held no day file: stays
     Folder("D", {Link("2024-03-01.csv")}),                           // a link named like a day: the name goes
@@ -132,6 +135,85 @@ TEST(LogRetention, NothingIsPlannedWithoutALimitOrADay) {
     // The longest limit counts back exactly 36500 days: 1924-04-04 stays.
     const std::vector<ListedEntry> old = {Folder("A", {File("1924-04-04.csv"), File("1924-04-03.csv")})};
     EXPECT_EQ(Flatten(PlanLogRetention("2024-03-10", kMaxLogKeepDays, old)), std::set<std::string>{"A/1924-04-03.csv"});
+}
+
+TEST(LogRetention, OnlyTheLogsOwnHeadMakesADayFileOurs) {
+    const struct {
+        std::string head;  // the first bytes read, at most kDayFileHeadBytes
+        bool own;
+    } cases[] = {
+        {"", true},  // a day the log opened and never wrote to
+        {"timestamp,label,host,rtt_ms,status\n", true},
+        {"date,amount,payee\n2024-01-31,-12.5", false},
+        {"timestamp,label,host,rtt_ms,status", false},  // cut before its line end
+        {"timestamp,label,host,rtt_ms,statu", false},
+        {"timestamp,label,host,rtt_ms,status\r", false},
+        {"timestamp,label,host,rtt_ms,status,", false},
+        {"\xEF\xBB\xBFtimestamp,label,host,rtt_ms,stat", false},  // the log writes no byte-order mark
+        {"Timestamp,label,host,rtt_ms,status\n", false},
+        {std::string(35, '\0'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        ASSERT_LE(c.head.size(), kDayFileHeadBytes);
+        EXPECT_EQ(IsOwnDayFileHead(c.head), c.own);
+    }
+}
+
+// A naming seam: what the system gives the folder and the entry under each
+// naming; nothing where it gives none (SMB cannot normalize).
+EntryNaming Naming(std::optional<std::u16string> folder_normalized, std::optional<std::u16string> entry_normalized,
+                   std::optional<std::u16string> folder_opened, std::optional<std::u16string> entry_opened) {
+    return {
+        [=](HandleNaming how) { return how == HandleNaming::kNormalized ? folder_normalized : folder_opened; },
+        [=](HandleNaming how) { return how == HandleNaming::kNormalized ? entry_normalized : entry_opened; },
+        [](std::u16string_view a, std::u16string_view b) { return a == b; },
+    };
+}
+
+TEST(LogRetention, EntryNamesFallBackToOpenedNamesOnlyWhenUnnamed) {
+    const std::u16string share = u"\\\\?\\UNC\\nas\\logs\\A";
+    const std::u16string own = share + u"\\2024-03-01.csv";
+    const std::u16string target = u"\\\\?\\UNC\\nas\\outside\\kept.csv";  // a link's target, as Wine names it
+    const std::nullopt_t none = std::nullopt;
+    const struct {
+        const char* what;
+        EntryNaming naming;
+        NameCheck check;
+    } cases[] = {
+        {"normalized names", Naming(share, own, none, none), NameCheck::kSame},
+        {"a share: opened names", Naming(none, none, share, own), NameCheck::kSame},
+        {"the folder unnamed when normalized", Naming(none, own, share, own), NameCheck::kSame},
+        {"the entry unnamed when normalized", Naming(share, none, share, own), NameCheck::kSame},
+        {"a share, through a link", Naming(none, none, share, target), NameCheck::kOther},
+        // A name that differs is never asked again another way.
+        {"a link when normalized", Naming(share, target, share, own), NameCheck::kOther},
+        {"the root of a drive", Naming(u"C:\\", u"C:\\2024-03-01.csv", none, none), NameCheck::kSame},
+        {"no name at all", Naming(none, none, none, none), NameCheck::kUnnamed},
+        {"an empty name", Naming(u"", own, none, own), NameCheck::kUnnamed},
+        {"the folder only", Naming(share, none, share, none), NameCheck::kUnnamed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CheckEntryName(c.naming, u"2024-03-01.csv"), c.check);
+    }
+}
+
+TEST(LogRetention, OldLogsLeftUncheckedAreToldOnceADay) {
+    const struct {
+        size_t unchecked;
+        const char* today;
+        bool tell;
+    } steps[] = {
+        {0, "2024-03-10", false}, {2, "2024-03-10", true},  {2, "2024-03-10", false},  // a reload, same day
+        {0, "2024-03-11", false}, {1, "2024-03-11", true},  {1, "2024-03-12", true},
+        {3, "2024-03-12", false},
+    };
+    std::string told_day;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.today) + " " + std::to_string(step.unchecked));
+        EXPECT_EQ(TellUncheckedLogs(step.unchecked, step.today, told_day), step.tell);
+    }
 }
 
 }  // namespace

@@ -49,43 +49,47 @@ TEST(LogRetentionWin, DeletesOldDaysAndNeverThroughALink) {
         kept.insert({"D/", "D/2024-03-01.csv", "report-2024-03-02.html"});
     }
     EXPECT_EQ(test::RemainingNames(logs), kept);
-    test::ExpectOutsideIntact(tree.dir.path());
+    test::ExpectForeignIntact(tree.dir.path());
 }
 
 // An old day, an old day another program reads without sharing deleting, and
 // today, in a folder `levels` deep under names in Chinese and beyond the BMP.
-void CleanFolderWithHeldFile(const fs::path& base, int levels) {
+// Returns how many old days the clean-up could not check.
+size_t CleanFolderWithHeldFile(const fs::path& base, int levels, bool old_day_goes) {
     fs::path logs = base;
     for (int i = 0; i < levels; ++i) logs /= fs::path(L"\u65e5\u5fd7-\U0001F600-" + std::wstring(40, L'x'));
     const std::wstring folder = L"\\\\?\\" + (logs / L"\u8def\u7531\u5668").wstring();
-    ASSERT_TRUE(fs::create_directories(fs::path(folder)));
+    EXPECT_TRUE(fs::create_directories(fs::path(folder)));
     for (const wchar_t* name : {L"2024-03-01.csv", L"2024-03-02.csv", L"2024-03-10.csv"}) {
-        test::WriteBytes(fs::path(folder + L"\\" + name), "row\n");
+        test::WriteBytes(fs::path(folder + L"\\" + name), test::kOwnDay);
     }
     const OwnedHandle held(CreateFileW((folder + L"\\2024-03-02.csv").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(held.Valid());
+    EXPECT_TRUE(held.Valid());
 
-    CleanLogFolder(Utf8(logs), test::kTreeToday, test::kTreeKeepDays);
+    const size_t unchecked = CleanLogFolder(Utf8(logs), test::kTreeToday, test::kTreeKeepDays);
 
-    EXPECT_EQ(GetFileAttributesW((folder + L"\\2024-03-01.csv").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((folder + L"\\2024-03-01.csv").c_str()) == INVALID_FILE_ATTRIBUTES, old_day_goes);
     EXPECT_NE(GetFileAttributesW((folder + L"\\2024-03-02.csv").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesW((folder + L"\\2024-03-10.csv").c_str()), INVALID_FILE_ATTRIBUTES);
+    return unchecked;
 }
 
 TEST(LogRetentionWin, NonAsciiNamesAndAFileHeldOpen) {
     test::TempDir dir;
-    CleanFolderWithHeldFile(dir.path(), 1);
+    EXPECT_EQ(CleanFolderWithHeldFile(dir.path(), 1, true), 0u);  // the held day is busy, not unchecked
 }
 
 TEST(LogRetentionWin, PathsPastMaxPath) {
-    if (test::RunningUnderWine()) {
-        // Wine's GetFinalPathNameByHandleW fails past MAX_PATH (ERROR_MORE_DATA),
-        // and without a handle's name no link can be told from its target there.
-        GTEST_SKIP() << "Wine names no handle past MAX_PATH";
-    }
     test::TempDir dir;
-    CleanFolderWithHeldFile(dir.path(), 6);
+    if (test::RunningUnderWine()) {
+        // Wine's GetFinalPathNameByHandleW fails past MAX_PATH (ERROR_MORE_DATA)
+        // under either naming, and without a handle's name no link can be told
+        // from its target: the old day stays and is counted, for the notice.
+        EXPECT_EQ(CleanFolderWithHeldFile(dir.path(), 6, false), 1u);
+        return;
+    }
+    EXPECT_EQ(CleanFolderWithHeldFile(dir.path(), 6, true), 0u);
 }
 
 }  // namespace

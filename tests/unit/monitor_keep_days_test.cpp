@@ -42,7 +42,9 @@ struct Harness {
         TakeSettings(app, LoadSettings(app.config_path));
         ApplySettings(app, log);
     }
-    void Plant(const char* name) { test::WriteBytes(Logs() / "A" / name, "2024-01-01 00:00:00.000,A,h,1,OK\n"); }
+    void Plant(const char* name) {
+        test::WriteBytes(Logs() / "A" / name, "timestamp,label,host,rtt_ms,status\n2024-01-01 00:00:00.000,A,h,1,OK\n");
+    }
     std::set<std::string> Names(const char* folder) const {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(Logs() / folder)) names.insert(entry.path().filename().string());

@@ -2,9 +2,35 @@
 // file that is cut short, damaged anywhere, or of another version is refused.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "report/day_summary_file.h"
+
+// The largest single allocation while counting is on: the whole program's
+// operator new passes through here.
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<size_t> g_largest{0};
+}  // namespace
+
+// GCC, inlining these, takes the free of a block from this new for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(size_t size) {
+    if (g_counting.load() && size > g_largest.load()) g_largest.store(size);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace morvane {
 namespace {
@@ -91,6 +117,42 @@ TEST(DaySummaryFile, AnotherVersionIsRefusedEvenWithAGoodSum) {
         SCOPED_TRACE(version);
         const std::string other = "morvane-day-summary\t" + std::to_string(version) + "\n" + body.substr(header_end);
         EXPECT_FALSE(DecodeDaySummary(Reseal(other), back));
+    }
+}
+
+// A sealed file whose count promises more records than it has lines for is
+// refused without allocating for the promise: the reader grows with what it reads.
+TEST(DaySummaryFile, ACountBeyondTheLinesLeftIsRefusedWithoutAllocatingForIt) {
+    DaySummaryFile small = Sample();
+    small.sections.resize(1);
+    small.sections[0].columns.clear();
+    const std::string good = EncodeDaySummary(small);
+    const std::string body = good.substr(0, good.rfind("sum\t"));
+    DaySummaryFile back;
+    ASSERT_TRUE(DecodeDaySummary(Reseal(body), back));  // every other line is right
+    const struct {
+        const char* line;     // a count line of the file
+        const char* instead;  // what it promises instead
+    } cases[] = {
+        {"files\t2\n", "files\t1000000\n"},
+        {"files\t2\n", "files\t3\n"},
+        {"sections\t1\n", "sections\t1000000\n"},
+        {"sections\t1\n", "sections\t2\n"},
+        {"columns\t0\n", "columns\t1000000\nc\t1\t0\t5\t5\t5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.instead);
+        std::string bad = body;
+        const size_t at = bad.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        bad.replace(at, std::string_view(c.line).size(), c.instead);
+        const std::string sealed = Reseal(bad);
+        g_largest.store(0);
+        g_counting.store(true);
+        const bool read = DecodeDaySummary(sealed, back);
+        g_counting.store(false);
+        EXPECT_FALSE(read);
+        EXPECT_LE(g_largest.load(), size_t{1} << 20);
     }
 }
 
