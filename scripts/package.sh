@@ -29,10 +29,11 @@ chmod 0644 "$stage"/*
 touch -d "@$stamp" "$stage"/*
 
 mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
 name=morvane-$version-win64.zip
 rm -f "$dist/$name"
 # -X: no extra attributes (owner, access times); -D: no folder entries; the
 # names in a fixed order; TZ fixed, since zip stores local time.
-(cd "$stage" && TZ=UTC zip -q -X -D "$OLDPWD/$dist/$name" morvane.exe README.md LICENSE CHANGES.md)
+(cd "$stage" && TZ=UTC zip -q -X -D "$dist/$name" morvane.exe README.md LICENSE CHANGES.md)
 (cd "$dist" && sha256sum "$name" > SHA256SUMS)
 echo "$dist/$name"

@@ -17,11 +17,7 @@ bound_ms=$((2000 + timeout_ms))
 logs=$case_dir/logs
 start_morvane
 wait_for "$startup_wait" window_exists || fail "no panel window"
-all_answered() {
-  local i
-  for i in $(seq 1 12); do csv_rows "$logs/T$i" | grep -q ',OK' || return 1; done
-}
-wait_for 60 all_answered || fail "not every target answered over the bench's routers"
+wait_for 60 all_answered "$logs" $(seq -f 'T%g' 1 12) || fail "not every target answered over the bench's routers"
 
 # The uplink dies: r2 forwards nothing. Three lost rounds make the downs, and
 # the route check starts at once.
@@ -38,15 +34,7 @@ all_lost_thrice() {
 wait_for 60 all_lost_thrice || fail "the targets did not go down"
 sleep 2  # well inside the three-round check of twelve silent targets
 
-xdotool mousemove 200 100 click 1
-sleep 0.5
-panel_gone() { ! window_exists; }
-for attempt in 1 2 3 4 5; do
-  xdotool key Escape
-  wait_for 3 panel_gone && break
-  xdotool mousemove 200 100 click 1
-done
-panel_gone || fail "Esc did not close the panel"
+close_by_escape
 gone_at=$(date +%s%3N)
 wait_for 90 bash -c "! kill -0 $morvane_pid 2>/dev/null" || fail "morvane.exe did not exit"
 took=$(($(date +%s%3N) - gone_at))

@@ -98,6 +98,28 @@ count_pixels() {
 csv_rows() { local f; for f in "$1"/*.csv; do [ -f "$f" ] && tail -n +2 "$f"; done; return 0; }
 
 # Count of lines in a file, 0 when it does not exist.
+panel_gone() { ! window_exists; }
+
+# close_by_escape: clicks the panel and presses Esc until the panel is gone
+# (a key may be missed while the window is not yet active).
+close_by_escape() {
+  xdotool mousemove 200 100 click 1
+  sleep 0.5
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool key Escape
+    wait_for 3 panel_gone && return 0
+    xdotool mousemove 200 100 click 1
+  done
+  ! window_exists || fail "Esc did not close the panel"
+}
+
+# all_answered LOGS LABEL...: every label's folder has an answered row.
+all_answered() {
+  local logs=$1 label; shift
+  for label in "$@"; do csv_rows "$logs/$label" | grep -q ',OK' || return 1; done
+}
+
 # expect_rhythm FOLDER FROM_MS TO_MS MAX_GAP_MS: FOLDER's rows between the two
 # times (ms since the epoch, today) are at least ten and none follows the one
 # before by more than MAX_GAP_MS.

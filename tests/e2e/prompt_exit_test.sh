@@ -47,16 +47,8 @@ shot=$case_dir/shot.png
 panel_drawn() { screenshot "$shot"; [ "$(count_pixels "$shot" 80 80 320 100 'r < 60 && g < 60 && b < 70')" -ge 1000 ]; }
 wait_for 60 panel_drawn || fail "the panel was never drawn"
 sleep 1
-xdotool mousemove 200 100 click 1
-sleep 0.5
 # Measured from when the panel is seen gone, since a key may have to be retried.
-panel_gone() { ! window_exists; }
-for attempt in 1 2 3 4 5; do
-  xdotool key Escape
-  wait_for 3 panel_gone && break
-  xdotool mousemove 200 100 click 1
-done
-panel_gone || fail "Esc did not close the panel"
+close_by_escape
 took=$(exit_took "$(now_ms)")
 await_exit 5
 [ "$exit_status" = 0 ] || fail "exit code $exit_status"

@@ -24,11 +24,7 @@ route_bench_limits=ordinary route_bench_extra=7 route_bench_up clean
 logs=$case_dir/logs
 start_morvane
 wait_for "$startup_wait" window_exists || fail "no panel window"
-all_answered() {
-  local i
-  for i in 1 2 3 4 5 6 7 8; do csv_rows "$logs/G$i" | grep -q ',OK' || return 1; done
-}
-wait_for 60 all_answered || fail "not every target answered over the bench's routers"
+wait_for 60 all_answered "$logs" G1 G2 G3 G4 G5 G6 G7 G8 || fail "not every target answered over the bench's routers"
 
 tray_page() { ls "$logs"/route-*.html 2>/dev/null | tail -n +"${page_number:-1}" | head -1; }
 page_written() { [ -n "$(tray_page)" ] && grep -q '</html>' "$(tray_page)"; }
