@@ -50,15 +50,18 @@ RouteSchedule::RouteSchedule(std::vector<RouteTrace> traces, int32_t rounds, std
 }
 
 // Every hop of `t` up to and including `ttl` has a learned router.
-bool RouteSchedule::PathKnownTo(const Target& t, int32_t ttl) const {
-    for (int32_t h = 1; h <= ttl; ++h) {
-        if (t.path[static_cast<size_t>(h - 1)].empty()) return false;
+bool RouteSchedule::PathKnownTo(const Target& t, int32_t ttl) const { return t.known >= ttl; }
+
+void RouteSchedule::CountKnownHops() {
+    for (Target& t : targets_) {
+        t.known = 0;
+        while (t.known < kMaxRouteHops && !t.path[static_cast<size_t>(t.known)].empty()) ++t.known;
     }
-    return true;
 }
 
 // Both paths are known, and alike, up to and including `ttl` (0: trivially).
 bool RouteSchedule::SamePath(const Target& a, const Target& b, int32_t ttl) const {
+    if (a.known < ttl || b.known < ttl) return false;
     for (int32_t h = 1; h <= ttl; ++h) {
         const std::string& x = a.path[static_cast<size_t>(h - 1)];
         if (x.empty() || x != b.path[static_cast<size_t>(h - 1)]) return false;
@@ -90,6 +93,7 @@ std::optional<RouteJob> RouteSchedule::Next(RouteTime now, RouteTime& wake) {
         wake = round_start_;
         return std::nullopt;
     }
+    CountKnownHops();
     const size_t count = targets_.size();
     for (size_t k = 0; k < count; ++k) {
         const size_t i = (scan_from_ + k) % count;
@@ -115,13 +119,9 @@ std::optional<RouteJob> RouteSchedule::Next(RouteTime now, RouteTime& wake) {
             job.target = i;
             job.ttl = ttl;
             job.round = round_;
-            if (PathKnownTo(t, ttl)) {
+            const bool shared = PathKnownTo(t, ttl);
+            if (shared) {
                 job.paced_as = t.path[hop];
-                for (size_t u = 0; u < count; ++u) {
-                    const Target& other = targets_[u];
-                    if (u == i || !other.active || ttl > other.LastTtl() || other.cover[hop] != Cover::kOpen) continue;
-                    if (SamePath(t, other, ttl)) job.counts_for.push_back(u);
-                }
             } else {
                 bool learning = false;
                 job.paced_as = Predict(i, ttl, learning);
@@ -136,7 +136,14 @@ std::optional<RouteJob> RouteSchedule::Next(RouteTime now, RouteTime& wake) {
                 held = true;
                 continue;
             }
-            job.counts_for.insert(job.counts_for.begin(), i);
+            job.counts_for.push_back(i);
+            // Looked for only once the router's turn is taken: a scan that
+            // finds every router waiting stays cheap.
+            for (size_t u = 0; shared && u < count; ++u) {
+                const Target& other = targets_[u];
+                if (u == i || !other.active || ttl > other.LastTtl() || other.cover[hop] != Cover::kOpen) continue;
+                if (SamePath(t, other, ttl)) job.counts_for.push_back(u);
+            }
             for (const size_t u : job.counts_for) {
                 targets_[u].cover[hop] = Cover::kOut;
                 targets_[u].paced_out[hop] = !job.paced_as.empty();

@@ -98,9 +98,11 @@ private:
         std::vector<std::string> path;  // [ttl-1]: router learned at that hop; empty when none yet
         std::vector<Cover> cover;       // [ttl-1]: this round's probe of that hop
         std::vector<bool> paced_out;    // [ttl-1]: this round's probe is out and was paced (a router is expected)
+        int32_t known = 0;              // hops 1..known all have a learned router (CountKnownHops)
         int32_t LastTtl() const { return destination_ttl < kMaxRouteHops ? destination_ttl : kMaxRouteHops; }
     };
 
+    void CountKnownHops();
     bool PathKnownTo(const Target& t, int32_t ttl) const;
     bool SamePath(const Target& a, const Target& b, int32_t ttl) const;
     std::string Predict(size_t t, int32_t ttl, bool& learning) const;
