@@ -3,6 +3,7 @@
 #include "metrics/metrics_snapshot.h"
 
 #include "config/target_address.h"
+#include "state/carry_by_target.h"
 
 namespace morvane {
 
@@ -20,17 +21,7 @@ void CountSample(TargetCounters& counters, int32_t sample) {
 
 std::vector<TargetCounters> CarryCounters(const std::vector<Target>& before, const std::vector<TargetCounters>& counters,
                                           const std::vector<Target>& after) {
-    std::vector<TargetCounters> carried(after.size());
-    std::vector<bool> taken(before.size(), false);
-    for (size_t i = 0; i < after.size(); ++i) {
-        for (size_t j = 0; j < before.size() && j < counters.size(); ++j) {
-            if (taken[j] || before[j].label != after[i].label || before[j].host != after[i].host) continue;
-            carried[i] = counters[j];
-            taken[j] = true;
-            break;
-        }
-    }
-    return carried;
+    return CarryByTarget(before, counters, after);
 }
 
 TargetMetrics MakeTargetMetrics(const TargetStatus& row, bool down, const TargetCounters& counters) {

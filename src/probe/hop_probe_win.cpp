@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "config/ipv4_text.h"
 #include "platform/utf.h"
 #include "probe/probe_handles_win.h"
 #include "probe/resolve_win.h"
@@ -24,12 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-std::string Dotted(uint32_t network_order) {
-    const auto* b = reinterpret_cast<const unsigned char*>(&network_order);
-    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-           std::to_string(b[3]);
-}
 
 HopAnswer AnswerOf(ULONG status) {
     switch (status) {
@@ -75,7 +70,7 @@ RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t tim
     const auto* first = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply);
     answer.answer = AnswerOf(first->Status);
     if (answer.answer == HopAnswer::kLost) return answer;
-    answer.from = Dotted(first->Address);
+    answer.from = FormatIpv4(ntohl(first->Address));
     answer.rtt_ms = static_cast<int32_t>(first->RoundTripTime);
     return answer;
 }
@@ -102,7 +97,7 @@ void RunReverseName(ReverseName& lookup) {
 bool ResolveRouteAddress(const std::string& name, int32_t timeout_ms, std::string& address) {
     in_addr resolved{};
     if (!ResolveIpv4(name, timeout_ms, resolved)) return false;
-    address = Dotted(resolved.s_addr);
+    address = FormatIpv4(ntohl(resolved.s_addr));
     return true;
 }
 

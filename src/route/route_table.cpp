@@ -4,7 +4,6 @@
 #include "route/route_table.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 

@@ -5,6 +5,8 @@
 #include <bit>
 #include <optional>
 
+#include "state/carry_by_target.h"
+
 namespace morvane {
 
 namespace {
@@ -111,19 +113,7 @@ void StepTargetAlert(TargetAlertState& state, int32_t sample, int32_t warn_ms, i
 std::vector<TargetAlertState> CarryAlertStates(const std::vector<Target>& before,
                                                const std::vector<TargetAlertState>& states,
                                                const std::vector<Target>& after) {
-    std::vector<TargetAlertState> carried(after.size());
-    std::vector<bool> taken(before.size(), false);
-    for (size_t i = 0; i < after.size(); ++i) {
-        for (size_t j = 0; j < before.size() && j < states.size(); ++j) {
-            // Each old state goes to one new target at most, so that two lines
-            // naming the same target each keep their own counts.
-            if (taken[j] || before[j].label != after[i].label || before[j].host != after[i].host) continue;
-            carried[i] = states[j];
-            taken[j] = true;
-            break;
-        }
-    }
-    return carried;
+    return CarryByTarget(before, states, after);
 }
 
 }  // namespace morvane

@@ -30,15 +30,11 @@ struct Mention {
     int64_t down_ms = 0;
 };
 
-// "A、B、C +9": the first labels, then how many more there are.
-std::u16string LabelList(const std::vector<Mention>& mentions) {
-    std::u16string list;
-    for (size_t i = 0; i < mentions.size() && i < kNoticeLabelsPerKind; ++i) {
-        if (i > 0) list += u"、";
-        list += mentions[i].label;
-    }
-    if (mentions.size() > kNoticeLabelsPerKind) list += u" +" + Number(static_cast<int64_t>(mentions.size() - kNoticeLabelsPerKind));
-    return list;
+std::u16string LabelsOf(const std::vector<Mention>& mentions) {
+    std::vector<std::u16string> labels;
+    labels.reserve(mentions.size());
+    for (const Mention& m : mentions) labels.push_back(m.label);
+    return LabelList(labels);
 }
 
 // "A 恢复，中断 12 秒；B 恢复，中断 3 秒；+9 恢复": each named target with its own down time.
@@ -54,6 +50,16 @@ std::u16string UpLine(const std::vector<Mention>& mentions) {
 }
 
 }  // namespace
+
+std::u16string LabelList(const std::vector<std::u16string>& labels) {
+    std::u16string list;
+    for (size_t i = 0; i < labels.size() && i < kNoticeLabelsPerKind; ++i) {
+        if (i > 0) list += u"、";
+        list += labels[i];
+    }
+    if (labels.size() > kNoticeLabelsPerKind) list += u" +" + Number(static_cast<int64_t>(labels.size() - kNoticeLabelsPerKind));
+    return list;
+}
 
 std::u16string CutWithEllipsis(std::u16string text, size_t max_units) {
     if (text.size() <= max_units) return text;
@@ -100,12 +106,12 @@ std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& event
     // Losses before slowness: a lossy link is the worse news, a timeout costs
     // more than a slow answer.
     std::vector<std::u16string> lines;
-    if (!down.empty()) lines.push_back(LabelList(down) + u" 断开");
+    if (!down.empty()) lines.push_back(LabelsOf(down) + u" 断开");
     if (!up.empty()) lines.push_back(UpLine(up));
-    if (!lossy.empty()) lines.push_back(LabelList(lossy) + u" 丢包");
-    if (!slow.empty()) lines.push_back(LabelList(slow) + u" 延迟偏高");
-    if (!loss_normal.empty()) lines.push_back(LabelList(loss_normal) + u" 丢包恢复");
-    if (!normal.empty()) lines.push_back(LabelList(normal) + u" 延迟恢复正常");
+    if (!lossy.empty()) lines.push_back(LabelsOf(lossy) + u" 丢包");
+    if (!slow.empty()) lines.push_back(LabelsOf(slow) + u" 延迟偏高");
+    if (!loss_normal.empty()) lines.push_back(LabelsOf(loss_normal) + u" 丢包恢复");
+    if (!normal.empty()) lines.push_back(LabelsOf(normal) + u" 延迟恢复正常");
 
     AlertNotice notice;
     notice.any_down = !down.empty();

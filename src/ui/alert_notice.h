@@ -35,6 +35,9 @@ struct AlertNotice {
 // none names a target of `targets`).
 std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets);
 
+// "A、B、C +9": the first kNoticeLabelsPerKind labels, then how many more there are.
+std::u16string LabelList(const std::vector<std::u16string>& labels);
+
 // How long a target was down, rounded to whole seconds: "不到 1 秒", "14 秒",
 // "2 分 14 秒", "1 小时 0 分 5 秒".
 std::u16string FormatDownTime(int64_t down_ms);

@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/utf.h"
-
 namespace morvane {
 
 AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings) {
@@ -22,14 +20,7 @@ AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings) {
     notice.any_down = true;
     for (const auto& [detail, labels] : places) {
         if (!notice.text.empty()) notice.text += u'\n';
-        for (size_t i = 0; i < labels.size() && i < kNoticeLabelsPerKind; ++i) {
-            if (i > 0) notice.text += u"、";
-            notice.text += labels[i];
-        }
-        if (labels.size() > kNoticeLabelsPerKind) {
-            notice.text += u" +" + WidenAscii(std::to_string(labels.size() - kNoticeLabelsPerKind));
-        }
-        notice.text += u" 断开, " + detail;
+        notice.text += LabelList(labels) + u" 断开, " + detail;
     }
     notice.text = CutWithEllipsis(std::move(notice.text), kNoticeTextMaxUnits);
     return notice;

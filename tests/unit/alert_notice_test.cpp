@@ -34,6 +34,27 @@ bool WellFormed(const std::u16string& text) { return Utf8ToUtf16(Utf16ToUtf8(tex
 
 std::string Show(const std::u16string& text) { return Utf16ToUtf8(text); }
 
+// A round's events and the notice they must give.
+struct NoticeCase {
+    std::vector<AlertEvent> events;
+    std::u16string title;
+    std::u16string text;
+    bool any_down;
+    bool any_slow;
+};
+
+void ExpectNotices(const std::vector<NoticeCase>& cases, const std::vector<Target>& targets) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto notice = BuildAlertNotice(cases[i].events, targets);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_EQ(Show(notice->title), Show(cases[i].title));
+        EXPECT_EQ(Show(notice->text), Show(cases[i].text));
+        EXPECT_EQ(notice->any_down, cases[i].any_down);
+        EXPECT_EQ(notice->any_slow, cases[i].any_slow);
+    }
+}
+
 TEST(AlertNotice, NothingToTellGivesNoNotice) {
     const std::vector<Target> targets = Targets({u"DNS"});
     EXPECT_FALSE(BuildAlertNotice({}, targets).has_value());
@@ -42,14 +63,7 @@ TEST(AlertNotice, NothingToTellGivesNoNotice) {
 
 TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
     const std::vector<Target> targets = Targets({u"DNS", u"Game", u"Web", u"网关", u"NAS", u"VPN"});
-    struct Case {
-        std::vector<AlertEvent> events;
-        std::u16string title;
-        std::u16string text;
-        bool any_down;
-        bool any_slow;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NoticeCase> cases = {
         {{{AlertKind::kDown, 0}}, u"目标断开", u"DNS 断开", true, false},
         {{{AlertKind::kUp, 0, 134000}}, u"目标恢复", u"DNS 恢复，中断 2 分 14 秒", false, false},
         {{{AlertKind::kSlow, 3}}, u"延迟偏高", u"网关 延迟偏高", false, true},
@@ -70,15 +84,7 @@ TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
         {{{AlertKind::kSlow, 5}, {AlertKind::kSlow, 4}, {AlertKind::kSlow, 3}, {AlertKind::kSlow, 2}},
          u"延迟偏高", u"VPN、NAS、网关 +1 延迟偏高", false, true},
     };
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto notice = BuildAlertNotice(cases[i].events, targets);
-        ASSERT_TRUE(notice.has_value());
-        EXPECT_EQ(Show(notice->title), Show(cases[i].title));
-        EXPECT_EQ(Show(notice->text), Show(cases[i].text));
-        EXPECT_EQ(notice->any_down, cases[i].any_down);
-        EXPECT_EQ(notice->any_slow, cases[i].any_slow);
-    }
+    ExpectNotices(cases, targets);
 }
 
 // Lines down, up, lossy, slow, loss normal, normal; titles 目标断开 > 目标丢包 >
@@ -86,14 +92,7 @@ TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
 TEST(AlertNotice, LossKindsTakeTheirPlaceAmongTheOthers) {
     const std::vector<Target> targets = Targets({u"DNS", u"Game", u"Web", u"网关", u"NAS", u"VPN"});
     using K = AlertKind;
-    struct Case {
-        std::vector<AlertEvent> events;
-        std::u16string title;
-        std::u16string text;
-        bool any_down;
-        bool any_slow;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<NoticeCase> cases = {
         {{{K::kLossy, 1}}, u"目标丢包", u"Game 丢包", false, true},
         {{{K::kLossNormal, 1}}, u"丢包恢复", u"Game 丢包恢复", false, false},
         {{{K::kNormal, 0}, {K::kLossNormal, 1}, {K::kSlow, 2}, {K::kLossy, 3}, {K::kUp, 4, 2000}, {K::kDown, 5}},
@@ -105,15 +104,7 @@ TEST(AlertNotice, LossKindsTakeTheirPlaceAmongTheOthers) {
         {{{K::kLossy, 5}, {K::kLossy, 4}, {K::kLossy, 3}, {K::kLossy, 2}, {K::kLossNormal, 1}, {K::kLossNormal, 0}},
          u"目标丢包", u"VPN、NAS、网关 +1 丢包\nGame、DNS 丢包恢复", false, true},
     };
-    for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(i);
-        const auto notice = BuildAlertNotice(cases[i].events, targets);
-        ASSERT_TRUE(notice.has_value());
-        EXPECT_EQ(Show(notice->title), Show(cases[i].title));
-        EXPECT_EQ(Show(notice->text), Show(cases[i].text));
-        EXPECT_EQ(notice->any_down, cases[i].any_down);
-        EXPECT_EQ(notice->any_slow, cases[i].any_slow);
-    }
+    ExpectNotices(cases, targets);
 }
 
 TEST(AlertNotice, ADeadUplinkIsOneShortLine) {
