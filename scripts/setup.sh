@@ -11,7 +11,7 @@ elif [ "$what" = package ]; then
   packages=(cmake make g++-mingw-w64-x86-64-posix zip git)
 elif [ "$what" = test ]; then
   packages+=(g++ googletest libgtest-dev libbenchmark-dev xdotool imagemagick nftables iproute2 util-linux chromium locales
-             zip unzip)
+             zip unzip prometheus prometheus-node-exporter)
 fi
 
 missing=()
@@ -22,7 +22,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Prometheus and its node exporter are only run by the tests, inside their own
+  # network namespace: their packages must not start them as services here.
+  hold_services=
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo chmod 755 /usr/sbin/policy-rc.d
+    hold_services=1
+  fi
+  status=0
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null || status=$?
+  if [ -n "$hold_services" ]; then $sudo rm -f /usr/sbin/policy-rc.d; fi
+  [ "$status" -eq 0 ] || exit "$status"
 fi
 
 # Wine takes its ANSI code page from the Unix locale: the tests of non-ASCII
