@@ -39,7 +39,7 @@ void ClientPeerClosed(MetricsClient& client) {
 void ClientSent(MetricsClient& client, size_t count) {
     client.sent += count;
     if (client.phase == ClientPhase::kSending && client.sent >= client.answer.size()) {
-        client.phase = ClientPhase::kClosing;
+        client.phase = ClientPhase::kDone;
     }
 }
 

@@ -16,7 +16,7 @@ const Clock::time_point kT0 = Clock::time_point{} + std::chrono::hours(1);
 constexpr HttpListener kLoopback{true};
 const char kScrape[] = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n";
 
-TEST(MetricsClient, AHeadInPiecesIsAnsweredOnceWholeThenClosedAfterThePeer) {
+TEST(MetricsClient, AHeadInPiecesIsAnsweredOnceWholeAndDoneWhenSent) {
     int renders = 0;
     const auto render = [&renders] {
         ++renders;
@@ -39,11 +39,11 @@ TEST(MetricsClient, AHeadInPiecesIsAnsweredOnceWholeThenClosedAfterThePeer) {
     EXPECT_EQ(renders, 1);
     ClientSent(c, 10);
     EXPECT_EQ(ClientUnsent(c), answer.substr(10));
-    ClientSent(c, answer.size() - 10);
-    EXPECT_EQ(c.phase, ClientPhase::kClosing);
-    EXPECT_TRUE(ClientUnsent(c).empty());
-    ClientPeerClosed(c);
+    ClientSent(c, answer.size() - 11);
+    EXPECT_EQ(c.phase, ClientPhase::kSending);
+    ClientSent(c, 1);
     EXPECT_EQ(c.phase, ClientPhase::kDone);
+    EXPECT_TRUE(ClientUnsent(c).empty());
 }
 
 TEST(MetricsClient, OnlyA200RendersAndHeadSendsNoBody) {
@@ -89,15 +89,6 @@ TEST(MetricsClient, DeadlinesEndEveryPhase) {
         ClientCheckDeadline(c, kT0 + kRequestHeadDeadline + kAnswerSendDeadline);
         EXPECT_EQ(c.phase, ClientPhase::kDone);
     }
-    // All sent, but the peer never closes: done at the send deadline.
-    MetricsClient c = OpenMetricsClient(kT0);
-    ClientReceived(c, kScrape, kT0, kLoopback, render);
-    ClientSent(c, ClientUnsent(c).size());
-    ClientCheckDeadline(c, kT0 + kAnswerSendDeadline - milliseconds(1));
-    EXPECT_EQ(c.phase, ClientPhase::kClosing);
-    ClientCheckDeadline(c, kT0 + kAnswerSendDeadline);
-    EXPECT_EQ(c.phase, ClientPhase::kDone);
-
     // A peer gone before its head came is done at once; one gone while its
     // answer is on the way still gets the rest sent.
     MetricsClient reading = OpenMetricsClient(kT0);
