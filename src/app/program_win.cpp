@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -22,8 +23,11 @@
 #include "config/config_file.h"
 #include "config/config_watch_win.h"
 #include "log/result_log.h"
+#include "metrics/latest_snapshot.h"
+#include "metrics/metrics_server_win.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
+#include "platform/path_text.h"
 #include "platform/utf.h"
 #include "route/route_trace_win.h"
 #include "probe/target_probe.h"
@@ -33,6 +37,7 @@
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
 #include "ui/alert_notice.h"
+#include "ui/metrics_notice.h"
 #include "ui/route_notice.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
@@ -70,6 +75,26 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         notice.text = u"无法删除 " + CutWithEllipsis(Utf8ToUtf16(directory), 200) + u" 中的旧日志";
         notice.any_slow = true;  // amber: nothing is down, but the disk may fill
         ShowTrayNotice(window, app, notice);
+    };
+    return hooks;
+}
+
+// What the metrics thread needs of the program: the settings in force, read
+// under the lock the monitor publishes them under, and the tray for its one notice.
+MetricsServerHooks MetricsHooks(HWND window, AppState& app) {
+    MetricsServerHooks hooks;
+    hooks.settings = [&app] {
+        MetricsSettings metrics;
+        {
+            std::lock_guard<std::mutex> lock(app.mutex);
+            metrics = app.settings.metrics;
+        }
+        // Beside the executable unless it has a drive letter, as log_dir.
+        if (!metrics.file.empty()) metrics.file = JoinPath(app.exe_dir, PathBytesToUtf8(metrics.file));
+        return metrics;
+    };
+    hooks.listen_failed = [window, &app](const ListenFailure& failure) {
+        ShowTrayNotice(window, app, BuildListenNotice(failure));
     };
     return hooks;
 }
@@ -197,7 +222,13 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     std::atomic<bool> running{false};
     running.store(true);
     StopSignal stop;
+    // Each round's numbers, from the monitor to the metrics thread.
+    LatestSnapshot latest_snapshot;
     MonitorContext context{running, app, log, WindowHooks(window, app, program, stop)};
+    context.hooks.publish = [&latest_snapshot](std::shared_ptr<const MetricsSnapshot> snapshot) {
+        latest_snapshot.Put(std::move(snapshot));
+    };
+    MetricsServer metrics(latest_snapshot, MetricsHooks(window, app));
     context.hooks.went_down = [&route_checks](const std::vector<Target>& targets) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         route_checks.StartAfterDowns(targets, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -206,6 +237,8 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     int exit_code = 0;
     try {
         monitor = std::thread([&context] { RunMonitor(context); });
+        // Without its thread the run goes on without metrics.
+        metrics.Start();
     } catch (const std::system_error&) {
         // Without a monitor the panel would show nothing, ever: close it the
         // orderly way (position saved, icon removed) and report failure.
@@ -229,6 +262,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
 
     running.exchange(false);
     stop.Raise();  // out of the pacing sleep now, not at the end of the interval
+    metrics.Stop();  // within one turn of its loop, whatever its clients do; the .prom file goes
     route_checks.Stop();  // a trace in progress is cancelled; no new one starts
     if (monitor.joinable()) monitor.join();
     report.Join();

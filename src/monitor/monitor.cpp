@@ -12,6 +12,7 @@
 #include "config/config_file.h"
 #include "log/log_retention.h"
 #include "monitor/apply_settings.h"
+#include "platform/version.h"
 #include "state/settings_in_force.h"
 
 namespace morvane {
@@ -64,19 +65,42 @@ bool SameTargets(const std::vector<Target>& a, const std::vector<Target>& b) {
     return true;
 }
 
-// Every target's sample through its alert rules. Runs even while
-// notifications are off, so that switching them on finds the states current.
-std::vector<AlertEvent> StepAlerts(MonitorContext& ctx, const std::vector<Target>& targets,
-                                   const std::vector<int32_t>& results, const AlertSettings& settings, int64_t at_ms) {
-    if (!SameTargets(ctx.alert_targets, targets)) {
-        ctx.alert_states = CarryAlertStates(ctx.alert_targets, ctx.alert_states, targets);
-        ctx.alert_targets = targets;
-    }
+// The per-target records follow the targets: after a reload those of the
+// targets that stay are carried over by label and host, the others start afresh.
+void FollowTargets(MonitorContext& ctx, const std::vector<Target>& targets) {
+    if (SameTargets(ctx.alert_targets, targets)) return;
+    ctx.alert_states = CarryAlertStates(ctx.alert_targets, ctx.alert_states, targets);
+    ctx.counters = CarryCounters(ctx.alert_targets, ctx.counters, targets);
+    ctx.alert_targets = targets;
+}
+
+// Every target's sample through its alert rules and into its counters. Runs
+// even while notifications are off, so that switching them on finds the states current.
+std::vector<AlertEvent> StepTargets(MonitorContext& ctx, const std::vector<Target>& targets,
+                                    const std::vector<int32_t>& results, const AlertSettings& settings,
+                                    int64_t at_ms) {
+    FollowTargets(ctx, targets);
     std::vector<AlertEvent> events;
     for (size_t i = 0; i < targets.size(); ++i) {
         StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, i, events);
+        CountSample(ctx.counters[i], results[i]);
     }
     return events;
+}
+
+// The round as the metrics show it; rows, states and counters are in target order.
+std::shared_ptr<const MetricsSnapshot> MakeSnapshot(const MonitorContext& ctx, const std::vector<TargetStatus>& rows,
+                                                    int32_t interval_ms, int64_t round_end_ms) {
+    auto snapshot = std::make_shared<MetricsSnapshot>();
+    snapshot->version = std::string(kVersion);
+    snapshot->start_time_ms = ctx.start_time_ms;
+    snapshot->interval_ms = interval_ms;
+    snapshot->last_round_end_ms = round_end_ms;
+    snapshot->targets.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        snapshot->targets.push_back(MakeTargetMetrics(rows[i], ctx.alert_states[i].down, ctx.counters[i]));
+    }
+    return snapshot;
 }
 
 // Deletes the days past log_keep_days at start, after midnight and when a
@@ -122,6 +146,8 @@ void RunMonitorCycle(MonitorContext& ctx) {
     const bool reloaded = ApplyPendingReload(ctx);
     // Taken after the reload, so that the reload's time does not shorten the wait.
     const auto now = hooks.steady_now();
+    const auto unix_now_ms = [&hooks] { return hooks.unix_now_ms ? hooks.unix_now_ms() : int64_t{0}; };
+    if (ctx.start_time_ms == 0) ctx.start_time_ms = unix_now_ms();
 
     std::vector<Target> targets;
     int32_t interval_ms = 0;
@@ -150,6 +176,7 @@ void RunMonitorCycle(MonitorContext& ctx) {
     ProbeAll(hooks, targets, timeout_ms, results);
 
     const CycleStamp stamp = MakeCycleStamp(hooks.wall_now());
+    const int64_t round_end_ms = unix_now_ms();
     // The alert rules time a down on the steady clock, at the moment of the stamp.
     const int64_t at_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now().time_since_epoch()).count();
@@ -169,11 +196,13 @@ void RunMonitorCycle(MonitorContext& ctx) {
     }
 
     std::vector<AlertEvent> events;
-    if (!rows.empty()) events = StepAlerts(ctx, targets, results, alert, at_ms);
+    if (!rows.empty()) events = StepTargets(ctx, targets, results, alert, at_ms);
 
     if (!rows.empty() && ctx.running.load() && WindowAlive(hooks) && hooks.draw) {
         hooks.draw(rows, app.click_through.load());
     }
+    // A dropped round publishes nothing: the last snapshot stays whole.
+    if (!rows.empty() && hooks.publish) hooks.publish(MakeSnapshot(ctx, rows, interval_ms, round_end_ms));
     if (!events.empty() && alert.enabled && ctx.running.load() && WindowAlive(hooks) && hooks.notify) {
         hooks.notify(events, targets);
     }
@@ -223,6 +252,10 @@ MonitorHooks RealClockHooks(StopSignal* stop) {
         while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
     };
     hooks.wall_now = [] { return LocalWallNow(); };
+    hooks.unix_now_ms = [] {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    };
     return hooks;
 }
 

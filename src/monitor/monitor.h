@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "config/settings.h"
 #include "log/result_log.h"
+#include "metrics/metrics_snapshot.h"
 #include "platform/wall_clock.h"
 #include "state/app_state.h"
 #include "state/cycle_stamp.h"
@@ -50,6 +52,12 @@ struct MonitorHooks {
     std::function<void(const std::string& directory)> logs_not_deleted;
     // Starts one probe thread; empty means std::thread. May throw std::system_error.
     std::function<std::thread(std::function<void()>)> start_thread;
+    // Unix time in milliseconds, for the metrics' time stamps; empty reads as 0.
+    std::function<int64_t()> unix_now_ms;
+    // Once per round, after the draw, with a copy of the round's numbers for
+    // the metrics thread, which renders and serves them on its own time.
+    // Empty: no copy is made.
+    std::function<void(std::shared_ptr<const MetricsSnapshot>)> publish;
 };
 
 // What the monitor thread receives; everything but the hooks is owned by the
@@ -62,10 +70,13 @@ struct MonitorContext {
     // When the next cycle is due, one interval after the current cycle's start;
     // empty after a cycle that overran its interval.
     std::chrono::steady_clock::time_point next_start{};
-    // The alert rules' counts, one per target of alert_targets. The monitor
-    // thread's alone; carried over a reload to the targets that stay.
+    // The alert rules' counts and the metrics' counters, one each per target
+    // of alert_targets. The monitor thread's alone; carried over a reload to
+    // the targets that stay.
     std::vector<Target> alert_targets{};
     std::vector<TargetAlertState> alert_states{};
+    std::vector<TargetCounters> counters{};
+    int64_t start_time_ms = 0;  // Unix time of the first round's start; the metrics' start time
     // What the log folder was last cleaned for (log_keep_days): the day, the
     // days kept and the folder. The first cycle, a new day or a reload that
     // changes either of the others cleans it again; other cycles never look.
@@ -109,7 +120,8 @@ private:
     bool raised_ = false;
 };
 
-// steady_now, sleep_until and wall_now bound to the real clocks; the rest empty.
+// steady_now, sleep_until, wall_now and unix_now_ms bound to the real clocks;
+// the rest empty.
 // With a stop signal the sleep ends early when it is raised.
 MonitorHooks RealClockHooks(StopSignal* stop = nullptr);
 

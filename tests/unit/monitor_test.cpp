@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "config/config_file.h"
 #include "monitor/apply_settings.h"
 #include "monitor/monitor.h"
+#include "platform/version.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -440,8 +442,11 @@ TEST(Monitor, OneStampAfterAllProbesAndOneLogRowPerTargetInOrder) {
 TEST(Monitor, HistoriesOutOfStepWithTheTargetsDropTheCycle) {
     Harness h(Targets({"10", "20"}), /*enable_log=*/true);
     h.app.settings.targets.push_back(Target{u"late", "30"});  // published without ApplySettings
+    int published = 0;
+    h.ctx.hooks.publish = [&published](std::shared_ptr<const MetricsSnapshot>) { ++published; };
     RunMonitorCycle(h.ctx);
     EXPECT_TRUE(h.draws.empty());
+    EXPECT_EQ(published, 0);
     for (const auto& history : h.app.histories) EXPECT_EQ(history->count, 0u);
     EXPECT_TRUE(std::filesystem::is_empty(h.LogDir()));
     EXPECT_EQ(h.sleeps.size(), 1u);  // still paced
@@ -507,6 +512,8 @@ TEST(Monitor, RaisingTheStopSignalEndsThePacingSleepAtOnce) {
     EXPECT_LT(Clock::now() - before, std::chrono::seconds(20));
 }
 
+constexpr int64_t kUnixBaseMs = 1'700'000'000'000;
+
 // Probes answer from a table that the test changes between cycles; every
 // notification call is kept as "kind:target[:down_ms]" items.
 struct AlertHarness : Harness {
@@ -515,7 +522,18 @@ struct AlertHarness : Harness {
     std::vector<std::vector<std::string>> notices;
     std::vector<std::string> downs;  // per went_down call its hosts ("a+b"), notifications on or off
 
+    std::vector<std::shared_ptr<const MetricsSnapshot>> snapshots;  // one per publish call
+    int draws_at_publish = -1;  // draw calls made when the latest snapshot came
+
     explicit AlertHarness(std::vector<Target> targets) : Harness(std::move(targets)) {
+        // Unix time runs with the fake steady clock.
+        ctx.hooks.unix_now_ms = [this] {
+            return kUnixBaseMs + std::chrono::duration_cast<milliseconds>(clock.Now().time_since_epoch()).count();
+        };
+        ctx.hooks.publish = [this](std::shared_ptr<const MetricsSnapshot> snapshot) {
+            snapshots.push_back(std::move(snapshot));
+            draws_at_publish = static_cast<int>(draws.size());
+        };
         ctx.hooks.probe = [this](const std::string& host, int32_t) {
             std::lock_guard<std::mutex> lock(mutex);
             return answers.count(host) != 0 ? answers[host] : -1;
@@ -538,6 +556,14 @@ struct AlertHarness : Harness {
             }
             notices.push_back(items);
         };
+    }
+    // The latest snapshot's entry for a host (the first one, when two lines name it).
+    const TargetMetrics* Published(const std::string& host) const {
+        if (snapshots.empty()) return nullptr;
+        for (const TargetMetrics& t : snapshots.back()->targets) {
+            if (t.host == host) return &t;
+        }
+        return nullptr;
     }
     // Runs `cycles` cycles with these answers.
     void Cycles(int cycles, std::map<std::string, int32_t> now) {
@@ -598,6 +624,63 @@ TEST(Monitor, AReloadKeepsTheCountsOfTargetsThatStayAndEndsRemovedOnesSilently) 
     h.Cycles(1, {{"c", 20}});
     h.Cycles(1, {{"a", 20}, {"b", 20}, {"c", 20}});
     EXPECT_EQ(h.notices, (Notices{{"down:b"}, {"down:a"}, {"up:a:3000"}}));
+}
+
+// The metrics' copy of each round: counters over answered and lost rounds, the
+// alert rule's up, the round's times and the interval in force, after the draw.
+TEST(Monitor, EachRoundPublishesItsCountsAfterTheDraw) {
+    AlertHarness h({Target{u"A", "a"}, Target{u"B", "b"}});
+    h.app.settings.interval_ms = 1000;
+    const int64_t start_ms = h.ctx.hooks.unix_now_ms();
+    h.Cycles(2, {{"a", 20}, {"b", 7}});
+    h.Cycles(2, {{"b", 7}});
+    ASSERT_EQ(h.snapshots.size(), 4u);
+    EXPECT_EQ(h.draws_at_publish, 4);
+    const MetricsSnapshot& s = *h.snapshots.back();
+    EXPECT_EQ(s.version, std::string(kVersion));
+    EXPECT_EQ(s.start_time_ms, start_ms);
+    EXPECT_EQ(s.last_round_end_ms, start_ms + 3000);  // the fourth round's probes end three sleeps later
+    EXPECT_EQ(s.interval_ms, 1000);
+    const TargetMetrics* a = h.Published("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->counters.probes, 4u);
+    EXPECT_EQ(a->counters.lost, 2u);
+    EXPECT_EQ(a->counters.rtt.sum_ms, 40);
+    EXPECT_EQ(a->counters.rtt.counts[4], 2u);  // the 20 ms bucket
+    EXPECT_EQ(a->last_ms, -1);
+    EXPECT_TRUE(a->up) << "two lost rounds are not yet alert_lost (3)";
+    EXPECT_EQ(h.Published("b")->counters.probes, 4u);
+    EXPECT_EQ(h.Published("b")->counters.lost, 0u);
+
+    h.Cycles(1, {{"b", 7}});
+    EXPECT_FALSE(h.Published("a")->up);
+    EXPECT_TRUE(h.Published("b")->up);
+    h.Cycles(1, {{"a", 20}, {"b", 7}});
+    EXPECT_TRUE(h.Published("a")->up);
+    EXPECT_EQ(h.Published("a")->counters.probes, 6u);
+    EXPECT_EQ(h.Published("a")->counters.lost, 3u);
+}
+
+// A reload keeps the counters of a target whose label and host stay, wherever
+// its line moved; a removed target's are gone, a new one starts at zero, and
+// of two lines naming the same target only one takes the old counts.
+TEST(Monitor, AReloadCarriesTheCountersOfTargetsThatStay) {
+    AlertHarness h({});
+    h.StartFromConfig("interval_ms = 1000\nenable_log = false\ntarget = A|a\ntarget = B|b\ntarget = D|d\n");
+    h.Cycles(1, {{"a", 20}, {"b", 20}, {"d", 5}});
+    h.Cycles(1, {{"b", 20}, {"d", 5}});
+
+    test::WriteBytes(h.app.config_path,
+                     "interval_ms = 500\nenable_log = false\ntarget = C|c\ntarget = D|d\ntarget = A|a\n"
+                     "target = D|d\n");
+    h.app.reload_requested = true;
+    h.Cycles(1, {{"a", 20}, {"c", 20}, {"d", 5}});
+    const MetricsSnapshot& s = *h.snapshots.back();
+    EXPECT_EQ(s.interval_ms, 500);
+    std::vector<std::tuple<std::string, uint64_t, uint64_t>> got;
+    for (const TargetMetrics& t : s.targets) got.emplace_back(t.host, t.counters.probes, t.counters.lost);
+    EXPECT_EQ(got, (std::vector<std::tuple<std::string, uint64_t, uint64_t>>{
+                       {"c", 1, 0}, {"d", 3, 0}, {"a", 3, 1}, {"d", 1, 0}}));
 }
 
 }  // namespace

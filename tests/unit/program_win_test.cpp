@@ -2,8 +2,10 @@
 // own: the failure paths when Winsock, GDI+ or the window cannot be had, a run
 // ended by a quit message from another program, a normal run ended by a close
 // request from the system, the end of a session and an installer's request to
-// close, one copy per configuration, and a panel brought back from a vanished
-// monitor.
+// close, one copy per configuration, a panel brought back from a vanished
+// monitor; and the metrics served and written while it runs.
+#include <winsock2.h>
+
 #include "app/program_win.h"
 
 #include <shellapi.h>
@@ -159,6 +161,79 @@ TEST(Program, CloseRequestSavesPositionAndWritesOutTheLog) {
          at = csv.find(",Fake,fake-host,7,OK\n", at + 1))
         ++rows;
     EXPECT_EQ(rows, static_cast<size_t>(probes.load()));
+}
+
+// A port nothing listens on now: the system's own pick for port 0. Winsock is
+// the program's only while it runs, so this has a session of its own.
+uint16_t FreePort() {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(address.sin_port);
+}
+
+// GET /metrics on 127.0.0.1:port once something listens there (ten seconds at most).
+std::string ScrapeWhenUp(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            const std::string request = "GET /metrics HTTP/1.0\r\n\r\n";
+            send(s, request.data(), static_cast<int>(request.size()), 0);
+            std::string answer;
+            char buffer[4096];
+            for (int got; (got = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(got));
+            closesocket(s);
+            return answer;
+        }
+        closesocket(s);
+        if (std::chrono::steady_clock::now() > give_up) return "refused";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The metrics thread runs beside the monitor: the rounds it has published are
+// served on metrics_port and written to metrics_file beside the executable,
+// and the file goes when the program ends.
+TEST(Program, ServesThePublishedRoundsAndRemovesTheMetricsFileAtTheEnd) {
+    test::TempDir dir;
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    test::WriteBytes(dir.path() / "config.ini", "interval_ms = 200\nenable_log = false\ntarget = Fake|fake-host|50\n"
+                                                "metrics_port = " + std::to_string(port) + "\nmetrics_file = desk.prom\n");
+    std::atomic<int> probes{0};
+    std::string scraped;
+    bool file_seen = false;
+    ProgramHooks hooks;
+    hooks.exe_dir = dir.path().string();
+    hooks.probe = [&](const std::string&, int32_t) {
+        // In the third round, two are published; this thread waits while the metrics thread answers.
+        if (++probes == 3) {
+            scraped = ScrapeWhenUp(port);
+            file_seen = fs::exists(dir.path() / "desk.prom");
+            PostMessageA(FindWindowA("MorvaneClass", "Morvane"), WM_CLOSE, 0, 0);
+        }
+        return 7;
+    };
+
+    EXPECT_EQ(RunProgram(GetModuleHandleA(nullptr), hooks), 0);
+    EXPECT_NE(scraped.find("\nmorvane_probes_total{target=\"Fake\",host=\"fake-host\",probe=\"icmp\"} 2\n"),
+              std::string::npos)
+        << scraped;
+    EXPECT_TRUE(file_seen);
+    EXPECT_FALSE(fs::exists(dir.path() / "desk.prom"));
 }
 
 // Lines in a label's log files; none when there are none yet.

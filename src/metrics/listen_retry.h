@@ -1,0 +1,52 @@
+// When the metrics server tries to listen again after a failure, and which
+// failure the user is told of: the first one for an address and port, once;
+// then quiet attempts at a long period, since the port may be freed by
+// whatever holds it. A changed address or port starts afresh at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace morvane {
+
+inline constexpr std::chrono::seconds kListenRetryPeriod{60};
+
+enum class ListenError {
+    kInUse,     // another program holds the port
+    kNotLocal,  // the address is not one of this machine's
+    kDenied,    // the port is reserved, or may not be used without rights
+    kOther,     // see the error number
+};
+
+struct ListenFailure {
+    uint32_t address = 0;  // host order
+    uint16_t port = 0;
+    ListenError error = ListenError::kOther;
+    int code = 0;  // the system's error number
+};
+
+struct ListenEndpoint {
+    uint32_t address = 0;  // host order
+    uint16_t port = 0;     // 0: nothing to listen on
+    bool operator==(const ListenEndpoint&) const = default;
+};
+
+struct ListenRetry {
+    ListenEndpoint endpoint;  // the one the attempts are for
+    bool told = false;        // its failure has been told
+    std::chrono::steady_clock::time_point next_try{};  // no attempt before
+};
+
+// Whether to try listening on `wanted` now. Another endpoint than the last
+// one is tried at once, and its failure will be told.
+bool ShouldTryListen(ListenRetry& retry, ListenEndpoint wanted, std::chrono::steady_clock::time_point now);
+
+// An attempt failed: the next one is a `period` away. True when this failure
+// is to be told (the first for the endpoint since it was wanted or served).
+bool ListenFailed(ListenRetry& retry, std::chrono::steady_clock::time_point now,
+                  std::chrono::steady_clock::duration period);
+
+// An attempt succeeded: a later failure of the same endpoint is news again.
+void ListenSucceeded(ListenRetry& retry);
+
+}  // namespace morvane

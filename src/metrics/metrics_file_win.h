@@ -1,0 +1,14 @@
+// The .prom file's file-system calls on Windows (metrics_file.h decides when
+// and what). Only *_win.cpp files include this header.
+#pragma once
+
+#include "metrics/metrics_file.h"
+
+namespace morvane {
+
+// write_flushed by CreateFileW, WriteFile and FlushFileBuffers; replace by
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+// remove by DeleteFileW; pause by Sleep. Paths are UTF-8.
+MetricsFileOps SystemMetricsFileOps();
+
+}  // namespace morvane

@@ -1,0 +1,28 @@
+// The tray notice of a metrics port that cannot be listened on.
+#include "ui/metrics_notice.h"
+
+#include <gtest/gtest.h>
+
+namespace morvane {
+namespace {
+
+TEST(MetricsNotice, NamesTheAddressThePortAndTheReason) {
+    const struct {
+        ListenFailure failure;
+        std::u16string text;
+    } cases[] = {
+        {{0x7F000001, 9101, ListenError::kInUse, 10048}, u"无法在 127.0.0.1:9101 上提供指标: 端口已被占用"},
+        {{0xC0A80105, 65535, ListenError::kNotLocal, 10049}, u"无法在 192.168.1.5:65535 上提供指标: 不是本机地址"},
+        {{0, 1, ListenError::kDenied, 10013}, u"无法在 0.0.0.0:1 上提供指标: 端口被保留或无权限"},
+        {{0x7F000001, 9101, ListenError::kOther, 10055}, u"无法在 127.0.0.1:9101 上提供指标: 错误 10055"},
+    };
+    for (const auto& c : cases) {
+        const AlertNotice notice = BuildListenNotice(c.failure);
+        EXPECT_EQ(notice.title, u"指标服务");
+        EXPECT_EQ(notice.text, c.text);
+        EXPECT_FALSE(notice.any_down);
+    }
+}
+
+}  // namespace
+}  // namespace morvane
