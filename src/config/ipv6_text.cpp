@@ -140,7 +140,10 @@ std::string FormatIpv6(const Ipv6Address& address) {
             text += kHex[digit];
         }
     }
-    if (address.scope_id != 0) text += "%" + std::to_string(address.scope_id);
+    if (address.scope_id != 0) {
+        text += '%';
+        text += std::to_string(address.scope_id);
+    }
     return text;
 }
 
