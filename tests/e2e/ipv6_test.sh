@@ -35,8 +35,10 @@ start_morvane
 wait_for "$startup_wait" window_exists || fail "no panel window"
 
 rows_of() { csv_rows "$case_dir/logs/$1"; }
+# The log writes its rows ten at a time: twenty is the second batch (ten
+# seconds at this pace, a hundred if every round waited for the time-out).
 enough_rows() { local t; for t in Web6 Echo6 Loop; do [ "$(rows_of $t | wc -l)" -ge 20 ] || return 1; done; }
-wait_for 90 enough_rows || fail "fewer than twenty rows per target"
+wait_for 150 enough_rows || fail "fewer than twenty rows per target"
 window_exists || fail "the panel is gone"
 "$wine" "$tools_dir/window_info.exe" close || fail "could not ask the panel to close"
 await_exit 30
