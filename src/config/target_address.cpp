@@ -62,7 +62,9 @@ std::optional<TargetAddress> ParseTargetAddress(std::string_view host) {
     if (host.empty()) return std::nullopt;
     if (host.front() == '[') return Bracketed(host);
     const size_t colon = host.find(':');
-    if (colon == std::string_view::npos) return TargetAddress{ProbeKind::kEcho, std::string(host), 0, AddressFamily::kAny};
+    if (colon == std::string_view::npos) {
+        return TargetAddress{ProbeKind::kEcho, std::string(host), 0, AddressFamily::kAny};
+    }
     const std::string_view prefix = host.substr(0, colon);
     const std::string_view rest = host.substr(colon + 1);
     if ((prefix == "v6" || prefix == "v4") && !AllDigits(rest)) {

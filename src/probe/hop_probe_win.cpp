@@ -55,7 +55,8 @@ RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t tim
         answer.answer = AnswerOfStatus(reply->status);
         if (answer.answer == HopAnswer::kLost) return answer;
         answer.from = FormatIpv6(reply->from);
-        answer.rtt_ms = static_cast<int32_t>(std::min<uint32_t>(reply->round_trip_ms, std::numeric_limits<int32_t>::max()));
+        constexpr uint32_t kLongest = std::numeric_limits<int32_t>::max();
+        answer.rtt_ms = static_cast<int32_t>(std::min(reply->round_trip_ms, kLongest));
         return answer;
     }
     in_addr to{};
