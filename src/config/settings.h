@@ -12,7 +12,7 @@ inline constexpr int32_t kDefaultWarnMs = 120;
 
 struct Target {
     std::u16string label;       // display name, UTF-16
-    std::string host;           // host name or dotted IPv4 address, with :port for a TCP
+    std::string host;           // host name or IPv4 or IPv6 address, with :port for a TCP
                                 // target (config/target_address.h); bytes as written
     int32_t warn_ms = kDefaultWarnMs;  // amber at or above this round-trip time
 };

@@ -1,5 +1,8 @@
 #include "config/target_address.h"
 
+#include "config/ipv4_text.h"
+#include "config/ipv6_text.h"
+
 namespace morvane {
 namespace {
 
@@ -16,31 +19,60 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
-std::optional<TargetAddress> WithPort(std::string_view name, std::string_view port_text) {
+bool AllDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::optional<TargetAddress> WithPort(std::string_view name, std::string_view port_text, AddressFamily family) {
     const std::optional<uint16_t> port = ParsePort(port_text);
     if (name.empty() || !port) return std::nullopt;
-    return TargetAddress{ProbeKind::kTcp, std::string(name), *port};
+    return TargetAddress{ProbeKind::kTcp, std::string(name), *port, family};
+}
+
+// "[literal]" or "[literal]:port".
+std::optional<TargetAddress> Bracketed(std::string_view host) {
+    const size_t close = host.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view literal = host.substr(1, close - 1);
+    const std::string_view rest = host.substr(close + 1);
+    if (literal.empty() || literal.find('[') != std::string_view::npos) return std::nullopt;
+    AddressFamily family = AddressFamily::kAny;
+    if (literal.find(':') != std::string_view::npos) {
+        if (!ParseIpv6(literal)) return std::nullopt;
+        family = AddressFamily::kIpv6;
+    }
+    if (rest.empty()) return TargetAddress{ProbeKind::kEcho, std::string(literal), 0, family};
+    if (rest.front() != ':') return std::nullopt;
+    return WithPort(literal, rest.substr(1), family);
+}
+
+// "v6:name", "v6:name:port" and the same with "v4:".
+std::optional<TargetAddress> Prefixed(std::string_view rest, AddressFamily family) {
+    const size_t colon = rest.find(':');
+    const std::string_view name = rest.substr(0, colon);
+    if (name.empty() || name.find_first_of("[]") != std::string_view::npos) return std::nullopt;
+    if (family == AddressFamily::kIpv6 && ParseIpv4(name)) return std::nullopt;
+    if (colon == std::string_view::npos) return TargetAddress{ProbeKind::kEcho, std::string(name), 0, family};
+    return WithPort(name, rest.substr(colon + 1), family);
 }
 
 }  // namespace
 
 std::optional<TargetAddress> ParseTargetAddress(std::string_view host) {
     if (host.empty()) return std::nullopt;
-    if (host.front() == '[') {
-        const size_t close = host.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        const std::string_view literal = host.substr(1, close - 1);
-        const std::string_view rest = host.substr(close + 1);
-        if (literal.empty() || literal.find('[') != std::string_view::npos) return std::nullopt;
-        if (rest.empty()) return TargetAddress{ProbeKind::kEcho, std::string(literal), 0};
-        if (rest.front() != ':') return std::nullopt;
-        return WithPort(literal, rest.substr(1));
-    }
+    if (host.front() == '[') return Bracketed(host);
     const size_t colon = host.find(':');
-    if (colon == std::string_view::npos || host.find(':', colon + 1) != std::string_view::npos) {
-        return TargetAddress{ProbeKind::kEcho, std::string(host), 0};
+    if (colon == std::string_view::npos) {
+        return TargetAddress{ProbeKind::kEcho, std::string(host), 0, AddressFamily::kAny};
     }
-    return WithPort(host.substr(0, colon), host.substr(colon + 1));
+    const std::string_view prefix = host.substr(0, colon);
+    const std::string_view rest = host.substr(colon + 1);
+    if ((prefix == "v6" || prefix == "v4") && !AllDigits(rest)) {
+        return Prefixed(rest, prefix == "v6" ? AddressFamily::kIpv6 : AddressFamily::kIpv4);
+    }
+    if (rest.find(':') == std::string_view::npos) return WithPort(prefix, rest, AddressFamily::kAny);
+    if (!ParseIpv6(host)) return std::nullopt;
+    return TargetAddress{ProbeKind::kEcho, std::string(host), 0, AddressFamily::kIpv6};
 }
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 // The echo probe on Windows: the resolver for the address, the ICMP helper
-// interface for one echo request. Every failure becomes the sample -1.
+// interface for one echo request (icmp6_win.h for IPv6). Every failure becomes
+// the sample -1.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "probe/echo_probe.h"
+#include "probe/icmp6_win.h"
+#include "probe/icmp_status.h"
 #include "probe/probe_handles_win.h"
 #include "probe/resolve_win.h"
 
@@ -24,10 +27,11 @@ static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
 
 }  // namespace
 
-int32_t ProbeHost(const std::string& host, int32_t timeout_ms) {
-    in_addr resolved{};
-    if (!ResolveIpv4(host, timeout_ms, resolved)) return -1;
-    const IPAddr address = resolved.s_addr;
+int32_t ProbeHost(const std::string& host, AddressFamily family, int32_t timeout_ms) {
+    const std::optional<IpAddress> resolved = ResolveAddress(host, family, timeout_ms);
+    if (!resolved) return -1;
+    if (resolved->ipv6) return EchoIpv6(SystemIcmp6Calls(), resolved->v6, timeout_ms);
+    const IPAddr address = htonl(resolved->ipv4);
 
     DWORD replies = 0;
     alignas(ICMP_ECHO_REPLY) unsigned char reply[kReplySize] = {};
@@ -41,8 +45,7 @@ int32_t ProbeHost(const std::string& host, int32_t timeout_ms) {
     }  // the handle is closed at once, whatever the outcome
     if (replies == 0) return -1;
     const auto* first = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply);
-    if (first->Status != IP_SUCCESS) return -1;
-    return static_cast<int32_t>(first->RoundTripTime);
+    return EchoSample(first->Status, first->RoundTripTime);
 }
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
-// The route tracer's Windows calls: IcmpSendEcho with a time to live, the
-// address lookup, and reverse names on the system's thread pool.
+// The route tracer's Windows calls: IcmpSendEcho with a time to live, or
+// Icmp6SendEcho2 with a hop limit, the address lookup, and reverse names on the
+// system's thread pool.
 #include "probe/hop_probe_win.h"
 
 #include <winsock2.h>
@@ -11,11 +12,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 
 #include "config/ipv4_text.h"
+#include "config/ipv6_text.h"
 #include "platform/utf.h"
+#include "probe/icmp6_win.h"
+#include "probe/icmp_status.h"
 #include "probe/probe_handles_win.h"
 #include "probe/resolve_win.h"
 
@@ -26,22 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-HopAnswer AnswerOf(ULONG status) {
-    switch (status) {
-        case IP_SUCCESS:
-            return HopAnswer::kEchoReply;
-        case IP_TTL_EXPIRED_TRANSIT:
-            return HopAnswer::kTimeExceeded;
-        case IP_DEST_NET_UNREACHABLE:
-        case IP_DEST_HOST_UNREACHABLE:
-        case IP_DEST_PROT_UNREACHABLE:
-        case IP_DEST_PORT_UNREACHABLE:
-        case IP_DEST_UNREACHABLE:
-            return HopAnswer::kUnreachable;
-        default:
-            return HopAnswer::kLost;
-    }
-}
+static_assert(kIpDestNetUnreachable == IP_DEST_NET_UNREACHABLE && kIpDestHostUnreachable == IP_DEST_HOST_UNREACHABLE &&
+              kIpDestProtUnreachable == IP_DEST_PROT_UNREACHABLE && kIpTtlExpiredTransit == IP_TTL_EXPIRED_TRANSIT);
 
 constexpr char kRequestData[8] = {'r', 'o', 'u', 't', 'e', '.', '.', '\0'};
 // The reply record, the echoed bytes, room for an ICMP error's quoted header,
@@ -51,12 +42,23 @@ static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
 
 }  // namespace
 
-HopProber::HopProber() : icmp_(std::make_unique<IcmpHandle>()) {}
+HopProber::HopProber(const Icmp6Calls& icmp6) : icmp6_calls_(icmp6), icmp_(std::make_unique<IcmpHandle>()) {}
 
 HopProber::~HopProber() = default;
 
 RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t timeout_ms) {
     RouteAnswer answer;
+    if (const std::optional<Ipv6Address> v6 = ParseIpv6(address)) {
+        if (!icmp6_) icmp6_ = std::make_unique<Icmp6Handle>(icmp6_calls_);
+        const std::optional<Icmp6Reply> reply = SendEcho6(*icmp6_, *v6, std::clamp(ttl, 1, 255), timeout_ms);
+        if (!reply) return answer;  // timed out, failed, or no handle to be had
+        answer.answer = AnswerOfStatus(reply->status);
+        if (answer.answer == HopAnswer::kLost) return answer;
+        answer.from = FormatIpv6(reply->from);
+        constexpr uint32_t kLongest = std::numeric_limits<int32_t>::max();
+        answer.rtt_ms = static_cast<int32_t>(std::min(reply->round_trip_ms, kLongest));
+        return answer;
+    }
     in_addr to{};
     if (icmp_->handle == INVALID_HANDLE_VALUE || inet_pton(AF_INET, address.c_str(), &to) != 1) return answer;
     IP_OPTION_INFORMATION options{};
@@ -68,7 +70,7 @@ RouteAnswer HopProber::Send(const std::string& address, int32_t ttl, int32_t tim
                                        reply, kReplySize, static_cast<DWORD>(std::max(timeout_ms, 0)));
     if (replies == 0) return answer;  // timed out, or failed before anything came back
     const auto* first = reinterpret_cast<const ICMP_ECHO_REPLY*>(reply);
-    answer.answer = AnswerOf(first->Status);
+    answer.answer = AnswerOfStatus(first->Status);
     if (answer.answer == HopAnswer::kLost) return answer;
     answer.from = FormatIpv4(ntohl(first->Address));
     answer.rtt_ms = static_cast<int32_t>(first->RoundTripTime);
@@ -80,24 +82,42 @@ namespace {
 // One reverse lookup. The work item holds a reference until it has ended, so
 // an abandoned lookup frees itself when it finally ends.
 struct ReverseName {
-    sockaddr_in address{};
+    sockaddr_storage address{};
+    int address_size = 0;
     wchar_t name[NI_MAXHOST] = {};
     int error = -1;
     EventHandle ended;
 };
 
 void RunReverseName(ReverseName& lookup) {
-    lookup.error = GetNameInfoW(reinterpret_cast<const sockaddr*>(&lookup.address), sizeof lookup.address,
+    lookup.error = GetNameInfoW(reinterpret_cast<const sockaddr*>(&lookup.address), lookup.address_size,
                                 lookup.name, NI_MAXHOST, nullptr, 0, NI_NAMEREQD);
     SetEvent(lookup.ended.handle);
 }
 
+// The socket address that `text` names; false for text of neither family.
+bool SocketAddressOf(const std::string& text, sockaddr_storage& address, int& size) {
+    if (const std::optional<uint32_t> v4 = ParseIpv4(text)) {
+        const sockaddr_in in = SocketAddress4(*v4);
+        std::memcpy(&address, &in, sizeof in);
+        size = sizeof in;
+        return true;
+    }
+    if (const std::optional<Ipv6Address> v6 = ParseIpv6(text)) {
+        const sockaddr_in6 in6 = SocketAddress6(*v6);
+        std::memcpy(&address, &in6, sizeof in6);
+        size = sizeof in6;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool ResolveRouteAddress(const std::string& name, int32_t timeout_ms, std::string& address) {
-    in_addr resolved{};
-    if (!ResolveIpv4(name, timeout_ms, resolved)) return false;
-    address = FormatIpv4(ntohl(resolved.s_addr));
+bool ResolveRouteAddress(const std::string& name, AddressFamily family, int32_t timeout_ms, std::string& address) {
+    const std::optional<IpAddress> resolved = ResolveAddress(name, family, timeout_ms);
+    if (!resolved) return false;
+    address = FormatIpAddress(*resolved);
     return true;
 }
 
@@ -106,8 +126,7 @@ std::map<std::string, std::string> LookUpReverseNames(const std::vector<std::str
     for (const std::string& text : addresses) {
         auto lookup = std::make_shared<ReverseName>();
         if (lookup->ended.handle == nullptr) continue;
-        lookup->address.sin_family = AF_INET;
-        if (inet_pton(AF_INET, text.c_str(), &lookup->address.sin_addr) != 1) continue;
+        if (!SocketAddressOf(text, lookup->address, lookup->address_size)) continue;
         // With a Winsock start of its own: the caller waits a second at most,
         // then may reach the exit's WSACleanup while this lookup runs on.
         if (!QueueWithWinsock([lookup] { RunReverseName(*lookup); })) continue;

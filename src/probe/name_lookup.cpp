@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/ipv4_text.h"
 #include "platform/utf.h"
 
 namespace morvane {
@@ -52,12 +53,26 @@ void Sweep(LookupBook& book, const LookupHooks& hooks, Clock::time_point now) {
     }
 }
 
-std::optional<uint32_t> AddressOf(const LookupResult& result) {
+std::optional<IpAddress> AddressOf(const LookupResult& result) {
     if (result.end != LookupEnd::kAddress) return std::nullopt;
     return result.address;
 }
 
 }  // namespace
+
+std::string FormatIpAddress(const IpAddress& address) {
+    return address.ipv6 ? FormatIpv6(address.v6) : FormatIpv4(address.ipv4);
+}
+
+std::optional<IpAddress> LiteralAddress(std::string_view name, AddressFamily family) {
+    if (family != AddressFamily::kIpv6) {
+        if (const std::optional<uint32_t> v4 = ParseIpv4(name)) return IpAddress{false, *v4, {}};
+    }
+    if (family != AddressFamily::kIpv4) {
+        if (const std::optional<Ipv6Address> v6 = ParseIpv6(name)) return IpAddress{true, 0, *v6};
+    }
+    return std::nullopt;
+}
 
 std::optional<std::u16string> ResolverName(std::string_view host) {
     if (host.empty() || host.find('\0') != std::string_view::npos) return std::nullopt;
@@ -67,17 +82,19 @@ std::optional<std::u16string> ResolverName(std::string_view host) {
     return name;
 }
 
-std::optional<uint32_t> LookUp(LookupBook& book, const LookupHooks& hooks, const std::string& host,
-                               int32_t timeout_ms) {
+std::optional<IpAddress> LookUp(LookupBook& book, const LookupHooks& hooks, const std::string& host,
+                                AddressFamily family, int32_t timeout_ms) {
+    if (std::optional<IpAddress> literal = LiteralAddress(host, family)) return literal;
+    const std::pair<std::string, AddressFamily> key(host, family);
     LookupId id = 0;
     Clock::time_point started;
     {
         std::lock_guard<std::mutex> lock(book.mutex);
         started = hooks.now();
         Sweep(book, hooks, started);
-        HostLookups& entry = book.hosts[host];
+        HostLookups& entry = book.hosts[key];
         if (entry.in_flight == 0) {
-            entry.in_flight = hooks.start(host);
+            entry.in_flight = hooks.start(host, family);
             if (entry.in_flight != 0 && CollectIfEnded(entry, hooks, started) && !AddressKept(entry, started)) {
                 return std::nullopt;  // answered at once, without an address
             }
@@ -93,7 +110,7 @@ std::optional<uint32_t> LookUp(LookupBook& book, const LookupHooks& hooks, const
     const std::optional<LookupResult> result = hooks.wait(id, static_cast<int32_t>(left));
 
     std::lock_guard<std::mutex> lock(book.mutex);
-    HostLookups& entry = book.hosts[host];
+    HostLookups& entry = book.hosts[key];
     --entry.waiters;
     if (entry.in_flight == id && result) {
         Record(entry, *result, hooks.now());

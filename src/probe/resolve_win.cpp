@@ -1,5 +1,5 @@
 // The lookups behind probe/name_lookup.h on Windows: GetAddrInfoW with the
-// host's UTF-16 name, run as a work item of the system's thread pool and
+// host's UTF-16 name and the family asked for, run as a work item of the system's thread pool and
 // signalling an event when it ends. No thread of the program waits for a
 // lookup longer than its probe's timeout, and the exit never waits for one: the
 // pool's threads end with the process. Each work item holds a Winsock start of
@@ -8,9 +8,9 @@
 // only from Windows 8 on.)
 #include "probe/resolve_win.h"
 
-#include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +29,7 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 // record outlives both the work item and every waiter.
 struct Lookup {
     std::wstring name;
+    AddressFamily family = AddressFamily::kAny;
     EventHandle ended;
     int error = 0;              // GetAddrInfoW's result, valid once `ended` is set
     ADDRINFOW* list = nullptr;  // the same
@@ -40,9 +41,21 @@ struct Lookup {
     }
 };
 
+int SocketFamily(AddressFamily family) {
+    switch (family) {
+        case AddressFamily::kIpv4:
+            return AF_INET;
+        case AddressFamily::kIpv6:
+            return AF_INET6;
+        case AddressFamily::kAny:
+            break;
+    }
+    return AF_UNSPEC;  // one lookup for both; ResultOf prefers IPv4
+}
+
 void RunLookup(Lookup& lookup) {
     ADDRINFOW hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = SocketFamily(lookup.family);
     hints.ai_socktype = SOCK_STREAM;
     lookup.error = GetAddrInfoW(lookup.name.c_str(), nullptr, &hints, &lookup.list);
     SetEvent(lookup.ended.handle);
@@ -65,19 +78,32 @@ bool StartWinsock() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
+// The first entry of `family` in the resolver's order.
+std::optional<IpAddress> FirstOf(const ADDRINFOW* list, int family) {
+    for (const ADDRINFOW* a = list; a != nullptr; a = a->ai_next) {
+        if (a->ai_family != family || a->ai_addr == nullptr) continue;
+        if (family == AF_INET) {
+            return IpAddress{false, ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr), {}};
+        }
+        if (a->ai_addrlen >= sizeof(sockaddr_in6)) {
+            return IpAddress{true, 0, Ipv6Of(*reinterpret_cast<const sockaddr_in6*>(a->ai_addr))};
+        }
+    }
+    return std::nullopt;
+}
+
 LookupResult ResultOf(const Lookup& lookup) {
     if (lookup.error == 0) {
-        for (const ADDRINFOW* a = lookup.list; a != nullptr; a = a->ai_next) {
-            if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
-                return {LookupEnd::kAddress, reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr};
-            }
-        }
-        return {LookupEnd::kNoSuchName, 0};
+        std::optional<IpAddress> found;
+        if (lookup.family != AddressFamily::kIpv6) found = FirstOf(lookup.list, AF_INET);
+        if (!found && lookup.family != AddressFamily::kIpv4) found = FirstOf(lookup.list, AF_INET6);
+        if (found) return {LookupEnd::kAddress, *found};
+        return {LookupEnd::kNoSuchName, {}};
     }
     // The DNS's own "no such name" and "no address of this kind"; anything else
     // (WSATRY_AGAIN after the server's time-outs, say) says nothing about the name.
-    if (lookup.error == WSAHOST_NOT_FOUND || lookup.error == WSANO_DATA) return {LookupEnd::kNoSuchName, 0};
-    return {LookupEnd::kFailed, 0};
+    if (lookup.error == WSAHOST_NOT_FOUND || lookup.error == WSANO_DATA) return {LookupEnd::kNoSuchName, {}};
+    return {LookupEnd::kFailed, {}};
 }
 
 // The lookups not yet released, by id.
@@ -93,11 +119,12 @@ struct Lookups {
     }
 };
 
-LookupId StartLookup(Lookups& lookups, const std::string& host) {
+LookupId StartLookup(Lookups& lookups, const std::string& host, AddressFamily family) {
     const std::optional<std::u16string> name = ResolverName(host);
     if (!name) return 0;
     auto lookup = std::make_shared<Lookup>();
     if (lookup->ended.handle == nullptr) return 0;
+    lookup->family = family;
     lookup->name.assign(reinterpret_cast<const wchar_t*>(name->data()), name->size());
     if (!QueueWithWinsock([lookup] { RunLookup(*lookup); })) return 0;
     std::lock_guard<std::mutex> lock(lookups.mutex);
@@ -108,7 +135,9 @@ LookupId StartLookup(Lookups& lookups, const std::string& host) {
 
 LookupHooks MakeHooks(Lookups& lookups) {
     LookupHooks hooks;
-    hooks.start = [&lookups](const std::string& host) { return StartLookup(lookups, host); };
+    hooks.start = [&lookups](const std::string& host, AddressFamily family) {
+        return StartLookup(lookups, host, family);
+    };
     hooks.wait = [&lookups](LookupId id, int32_t wait_ms) -> std::optional<LookupResult> {
         const std::shared_ptr<Lookup> lookup = lookups.Find(id);
         if (!lookup) return std::nullopt;
@@ -135,15 +164,35 @@ bool QueueWithWinsock(std::function<void()> work) {
     return QueueHoldingStack(hooks, std::move(work));
 }
 
-bool ResolveIpv4(const std::string& host, int32_t timeout_ms, in_addr& address) {
+std::optional<IpAddress> ResolveAddress(const std::string& host, AddressFamily family, int32_t timeout_ms) {
     // One book for the process: every probe thread shares what is known of each host.
     static Lookups lookups;
     static LookupBook book;
     static const LookupHooks hooks = MakeHooks(lookups);
-    const std::optional<uint32_t> found = LookUp(book, hooks, host, timeout_ms);
-    if (!found) return false;
-    address.s_addr = *found;
-    return true;
+    return LookUp(book, hooks, host, family, timeout_ms);
+}
+
+sockaddr_in SocketAddress4(uint32_t host_order) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(host_order);
+    return address;
+}
+
+sockaddr_in6 SocketAddress6(const Ipv6Address& address) {
+    sockaddr_in6 socket_address{};
+    socket_address.sin6_family = AF_INET6;
+    static_assert(sizeof socket_address.sin6_addr == sizeof address.bytes);
+    std::memcpy(&socket_address.sin6_addr, address.bytes.data(), address.bytes.size());
+    socket_address.sin6_scope_id = address.scope_id;
+    return socket_address;
+}
+
+Ipv6Address Ipv6Of(const sockaddr_in6& address) {
+    Ipv6Address v6;
+    std::memcpy(v6.bytes.data(), &address.sin6_addr, v6.bytes.size());
+    v6.scope_id = address.sin6_scope_id;
+    return v6;
 }
 
 }  // namespace morvane

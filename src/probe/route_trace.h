@@ -34,7 +34,7 @@ struct HopProbe {
     int32_t ttl = 0;    // 1 .. kMaxRouteHops
     int32_t round = 0;  // 0 .. rounds-1
     HopAnswer answer = HopAnswer::kLost;
-    std::string from;   // dotted IPv4 address of whoever answered; empty when lost
+    std::string from;   // address of whoever answered (dotted IPv4 or IPv6 text); empty when lost
     int32_t rtt_ms = -1;
 };
 

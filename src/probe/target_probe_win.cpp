@@ -11,8 +11,8 @@ namespace morvane {
 int32_t ProbeTargetHost(const std::string& host, int32_t timeout_ms) {
     const std::optional<TargetAddress> address = ParseTargetAddress(host);
     if (!address) return -1;
-    if (address->kind == ProbeKind::kTcp) return ProbeTcp(address->name, address->port, timeout_ms);
-    return ProbeHost(address->name, timeout_ms);
+    if (address->kind == ProbeKind::kTcp) return ProbeTcp(address->name, address->family, address->port, timeout_ms);
+    return ProbeHost(address->name, address->family, timeout_ms);
 }
 
 }  // namespace morvane

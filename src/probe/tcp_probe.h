@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "config/target_address.h"
+
 namespace morvane {
 
 // What became of one connect attempt.
@@ -40,9 +42,10 @@ inline constexpr uint8_t kRtoNoSynRetransmissions = 0xFE;   // the SYN is never 
 // the socket and says whether it was accepted; returns the accepted choice.
 std::optional<InitialRto> ChooseInitialRto(const std::function<bool(const InitialRto&)>& apply);
 
-// Resolves `name` to its first IPv4 address (as the echo probe does, waiting at
-// most `timeout_ms` for the lookup) and connects to `port` without blocking,
-// waiting at most `timeout_ms`. Winsock must have been started by the caller.
-int32_t ProbeTcp(const std::string& name, uint16_t port, int32_t timeout_ms);
+// Resolves `name` to its first address of `family` (as the echo probe does,
+// waiting at most `timeout_ms` for the lookup) and connects to `port` over IPv4
+// or IPv6 as the address is, without blocking, waiting at most `timeout_ms`.
+// Winsock must have been started by the caller.
+int32_t ProbeTcp(const std::string& name, AddressFamily family, uint16_t port, int32_t timeout_ms);
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "probe/resolve_win.h"
 #include "probe/tcp_probe.h"
@@ -19,8 +20,8 @@ static_assert(kRtoNoSynRetransmissions == TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS
 
 // Owns one socket; closed on every path.
 struct SocketHandle {
-    SOCKET handle = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    SocketHandle() = default;
+    explicit SocketHandle(int family) : handle(socket(family, SOCK_STREAM, IPPROTO_TCP)) {}
+    SOCKET handle;
     SocketHandle(const SocketHandle&) = delete;
     SocketHandle& operator=(const SocketHandle&) = delete;
     ~SocketHandle() {
@@ -81,22 +82,31 @@ ConnectOutcome AwaitConnect(SOCKET s, int32_t timeout_ms) {
 
 }  // namespace
 
-int32_t ProbeTcp(const std::string& name, uint16_t port, int32_t timeout_ms) {
-    in_addr address{};
-    if (!ResolveIpv4(name, timeout_ms, address)) return -1;
-    SocketHandle s;
+int32_t ProbeTcp(const std::string& name, AddressFamily family, uint16_t port, int32_t timeout_ms) {
+    const std::optional<IpAddress> address = ResolveAddress(name, family, timeout_ms);
+    if (!address) return -1;
+    SocketHandle s(address->ipv6 ? AF_INET6 : AF_INET);
     if (s.handle == INVALID_SOCKET) return -1;
     u_long non_blocking = 1;
     if (ioctlsocket(s.handle, FIONBIO, &non_blocking) != 0) return -1;
     PrepareSocket(s.handle);
 
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr = address;
+    sockaddr_storage peer{};
+    int peer_size = 0;
+    if (address->ipv6) {
+        sockaddr_in6 v6 = SocketAddress6(address->v6);
+        v6.sin6_port = htons(port);
+        std::memcpy(&peer, &v6, sizeof v6);
+        peer_size = sizeof v6;
+    } else {
+        sockaddr_in v4 = SocketAddress4(address->ipv4);
+        v4.sin_port = htons(port);
+        std::memcpy(&peer, &v4, sizeof v4);
+        peer_size = sizeof v4;
+    }
     const auto start = std::chrono::steady_clock::now();
     ConnectOutcome outcome = ConnectOutcome::kAccepted;
-    if (connect(s.handle, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    if (connect(s.handle, reinterpret_cast<const sockaddr*>(&peer), peer_size) != 0) {
         const int error = WSAGetLastError();
         outcome = error == WSAEWOULDBLOCK ? AwaitConnect(s.handle, timeout_ms) : OutcomeOfError(error);
     }

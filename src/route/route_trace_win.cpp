@@ -4,15 +4,17 @@
 #include <memory>
 
 #include "probe/hop_probe_win.h"
+#include "probe/icmp6_win.h"
 
 namespace morvane {
 
-RouteTracerHooks SystemRouteTracerHooks() {
+RouteTracerHooks SystemRouteTracerHooks(const Icmp6Calls* icmp6) {
     RouteTracerHooks hooks;
     hooks.resolve = ResolveRouteAddress;
-    hooks.make_prober = [] {
-        // One ICMP handle per worker thread, closed when its worker ends.
-        auto prober = std::make_shared<HopProber>();
+    const Icmp6Calls& calls = icmp6 != nullptr ? *icmp6 : SystemIcmp6Calls();
+    hooks.make_prober = [&calls] {
+        // One ICMP handle of each family per worker thread, closed when its worker ends.
+        auto prober = std::make_shared<HopProber>(calls);
         return RouteProber([prober](const std::string& address, int32_t ttl, int32_t timeout_ms) {
             return prober->Send(address, ttl, timeout_ms);
         });

@@ -135,7 +135,7 @@ RouteTrace Prepare(const Target& target, int32_t timeout_ms, const RouteTracerHo
     if (!parsed) return trace;
     trace.tcp_target = parsed->kind == ProbeKind::kTcp;
     std::string address;
-    if (hooks.resolve && hooks.resolve(parsed->name, timeout_ms, address)) trace.address = address;
+    if (hooks.resolve && hooks.resolve(parsed->name, parsed->family, timeout_ms, address)) trace.address = address;
     return trace;
 }
 

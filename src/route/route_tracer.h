@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "config/target_address.h"
 #include "probe/route_trace.h"
 #include "route/route_schedule.h"
 
@@ -25,9 +26,10 @@ inline constexpr int32_t kRouteRoundIntervalMs = 1000;
 using RouteProber = std::function<RouteAnswer(const std::string& address, int32_t ttl, int32_t timeout_ms)>;
 
 struct RouteTracerHooks {
-    // A host name or literal (no port) to the address to trace; false when it
-    // does not resolve within `timeout_ms`.
-    std::function<bool(const std::string& name, int32_t timeout_ms, std::string& address)> resolve;
+    // A host name or literal (no port) to the address of `family` to trace, as
+    // text (dotted IPv4 or IPv6); false when it does not resolve within `timeout_ms`.
+    std::function<bool(const std::string& name, AddressFamily family, int32_t timeout_ms, std::string& address)>
+        resolve;
     // A prober for one worker thread (it may own a handle for that thread's use).
     std::function<RouteProber()> make_prober;
     // Reverse names of the addresses that answered, within a bound of its own; may be empty.

@@ -1,6 +1,6 @@
 // Name lookups with a fake clock and scripted DNS answers: how long a probe
-// waits, when a lookup is started, when a kept address is used, and which
-// names reach the resolver.
+// waits, when a lookup is started, when a kept address is used, each address
+// family apart, literals without a lookup, and which names reach the resolver.
 #include "probe/name_lookup.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr uint32_t kAddressA = 0x0100007F;  // 127.0.0.1
-constexpr uint32_t kAddressB = 0x0200007F;  // 127.0.0.2
+const IpAddress kAddressA{false, 0x7F000001, {}};  // 127.0.0.1
+const IpAddress kAddressB{false, 0x7F000002, {}};  // 127.0.0.2
+const IpAddress kAddress6{true, 0, *ParseIpv6("2001:db8::1")};
 
 // How one scripted lookup ends: after `after`, with `result`.
 struct Answer {
@@ -26,12 +27,25 @@ struct Answer {
 };
 constexpr milliseconds kNever{24LL * 3600 * 1000};
 
-Answer Address(milliseconds after, uint32_t address) { return {after, {LookupEnd::kAddress, address}}; }
-Answer NoSuchName(milliseconds after) { return {after, {LookupEnd::kNoSuchName, 0}}; }
-Answer Failure(milliseconds after) { return {after, {LookupEnd::kFailed, 0}}; }
+Answer Address(milliseconds after, const IpAddress& address) { return {after, {LookupEnd::kAddress, address}}; }
+Answer NoSuchName(milliseconds after) { return {after, {LookupEnd::kNoSuchName, {}}}; }
+Answer Failure(milliseconds after) { return {after, {LookupEnd::kFailed, {}}}; }
+
+// The script's key for a lookup: the host, after "v4:" or "v6:" for a family.
+std::string Key(const std::string& host, AddressFamily family) {
+    switch (family) {
+        case AddressFamily::kIpv4:
+            return "v4:" + host;
+        case AddressFamily::kIpv6:
+            return "v6:" + host;
+        case AddressFamily::kAny:
+            break;
+    }
+    return host;
+}
 
 // A resolver on a fake clock: each started lookup takes the next scripted
-// answer for its host; waiting moves the clock.
+// answer for its host and family; waiting moves the clock.
 struct FakeResolver {
     Clock::time_point now{};
     std::map<std::string, std::deque<Answer>> script;
@@ -49,12 +63,13 @@ struct FakeResolver {
     LookupHooks Hooks() {
         LookupHooks hooks;
         hooks.now = [this] { return now; };
-        hooks.start = [this](const std::string& host) -> LookupId {
-            std::deque<Answer>& answers = script[host];
+        hooks.start = [this](const std::string& host, AddressFamily family) -> LookupId {
+            const std::string key = Key(host, family);
+            std::deque<Answer>& answers = script[key];
             if (answers.empty()) return 0;
             const Answer answer = answers.front();
             answers.pop_front();
-            ++started[host];
+            ++started[key];
             const LookupId id = lookups.size() + 1;
             lookups[id] = Lookup{now + answer.after, answer.result};
             return id;
@@ -82,7 +97,7 @@ struct FakeResolver {
 
 // One probe's lookup: the address and how long the probe waited for it.
 struct Probe {
-    std::optional<uint32_t> address;
+    std::optional<IpAddress> address;
     milliseconds waited;
 };
 
@@ -91,10 +106,11 @@ struct LookupFixture : testing::Test {
     LookupBook book;
     LookupHooks hooks = dns.Hooks();
 
-    Probe LookUpAt(milliseconds at, const std::string& host, int32_t timeout_ms = 400) {
+    Probe LookUpAt(milliseconds at, const std::string& host, int32_t timeout_ms = 400,
+                   AddressFamily family = AddressFamily::kAny) {
         dns.now = std::max(dns.now, Clock::time_point{} + at);
         const Clock::time_point before = dns.now;
-        const std::optional<uint32_t> address = LookUp(book, hooks, host, timeout_ms);
+        const std::optional<IpAddress> address = LookUp(book, hooks, host, family, timeout_ms);
         return {address, std::chrono::duration_cast<milliseconds>(dns.now - before)};
     }
 };
@@ -173,6 +189,55 @@ TEST_F(LookupFixture, HostsAreLookedUpApart) {
     const Probe fast = LookUpAt(milliseconds(500), "fast.example");
     EXPECT_EQ(fast.address, kAddressB);
     EXPECT_EQ(fast.waited, milliseconds(5));
+}
+
+TEST_F(LookupFixture, EachFamilyIsLookedUpAndKeptApart) {
+    dns.script["dual.example"] = {Address(milliseconds(5), kAddressA), Failure(kNever)};
+    dns.script["v4:dual.example"] = {Address(milliseconds(5), kAddressB), Failure(kNever)};
+    dns.script["v6:dual.example"] = {Address(milliseconds(5), kAddress6), Failure(kNever)};
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // Later cycles use the kept address of each family while its new lookup hangs.
+        const milliseconds at(1000 * cycle);
+        EXPECT_EQ(LookUpAt(at, "dual.example", 400, AddressFamily::kIpv6).address, kAddress6);
+        EXPECT_EQ(LookUpAt(at, "dual.example", 400, AddressFamily::kAny).address, kAddressA);
+        EXPECT_EQ(LookUpAt(at, "dual.example", 400, AddressFamily::kIpv4).address, kAddressB);
+    }
+    EXPECT_EQ(dns.started["v6:dual.example"], 2);
+    EXPECT_EQ(dns.started["dual.example"], 2);
+    EXPECT_EQ(dns.started["v4:dual.example"], 2);
+}
+
+TEST_F(LookupFixture, LiteralsOfTheFamilyAskedForNeedNoLookup) {
+    struct Case {
+        const char* host;
+        AddressFamily family;
+        std::optional<std::string> address;  // nothing: handed to the resolver
+    } cases[] = {
+        {"127.0.0.1", AddressFamily::kAny, "127.0.0.1"},
+        {"127.0.0.1", AddressFamily::kIpv4, "127.0.0.1"},
+        {"::1", AddressFamily::kIpv6, "::1"},
+        {"fe80::1%12", AddressFamily::kIpv6, "fe80::1%12"},
+        {"2001:DB8:0:0:0:0:0:1", AddressFamily::kAny, "2001:db8::1"},
+        // A literal of the other family is the resolver's to refuse.
+        {"127.0.0.1", AddressFamily::kIpv6, std::nullopt},
+        {"::1", AddressFamily::kIpv4, std::nullopt},
+        {"127.1", AddressFamily::kAny, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string key = Key(c.host, c.family);
+        dns.script[key] = {NoSuchName(milliseconds(1))};
+        const Probe probe = LookUpAt(milliseconds(0), c.host, 400, c.family);
+        if (c.address) {
+            ASSERT_TRUE(probe.address.has_value());
+            EXPECT_EQ(FormatIpAddress(*probe.address), *c.address);
+            EXPECT_EQ(dns.started[key], 0);
+        } else {
+            EXPECT_EQ(probe.address, std::nullopt);
+            EXPECT_EQ(dns.started[key], 1);
+        }
+    }
 }
 
 TEST_F(LookupFixture, ALookupThatCannotStartIsLostAtOnce) {

@@ -47,14 +47,14 @@ int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
 TEST(EchoProbeWin, LoopbackAnswers) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);
-    EXPECT_GE(ProbeHost("127.0.0.1", 800), 0);
+    EXPECT_GE(ProbeHost("127.0.0.1", AddressFamily::kAny, 800), 0);
 }
 
 TEST(EchoProbeWin, UnresolvableNameIsLostWithoutWaitingForTheTimeout) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeHost("no-such-host.invalid", 8000), -1);
+    EXPECT_EQ(ProbeHost("no-such-host.invalid", AddressFamily::kAny, 8000), -1);
     EXPECT_LT(MillisecondsSince(start), 5000);
 }
 
@@ -78,9 +78,9 @@ TEST(EchoProbeWin, NamesAreLookedUp) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);
     // The hosts file answers "localhost"; bytes that are not UTF-8 name nothing.
-    EXPECT_GE(ProbeHost("localhost", 800), 0);
+    EXPECT_GE(ProbeHost("localhost", AddressFamily::kAny, 800), 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeHost("localhos\xF4", 5000), -1);
+    EXPECT_EQ(ProbeHost("localhos\xF4", AddressFamily::kAny, 5000), -1);
     EXPECT_LT(MillisecondsSince(start), 2500);
 }
 
@@ -90,37 +90,56 @@ TEST(EchoProbeWin, SilentHostIsLostAfterItsOwnTimeout) {
     ExpectLostAfterItsOwnTimeout("127.0.0.3");
 }
 
-// A TCP socket on 127.0.0.1 with a port of its own, listening or not.
+// A TCP socket on 127.0.0.1 (or ::1) with a port of its own, listening or not.
 struct LoopbackSocket {
-    explicit LoopbackSocket(bool listening) {
+    explicit LoopbackSocket(bool listening, int family = AF_INET) : owned{socket(family, SOCK_STREAM, IPPROTO_TCP)} {
         const SOCKET handle = owned.handle;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
+        sockaddr_storage address{};
+        int size = 0;
+        if (family == AF_INET6) {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_addr = in6addr_loopback;
+            size = sizeof(sockaddr_in6);
+        } else {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+            v4->sin_family = AF_INET;
+            v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            size = sizeof(sockaddr_in);
+        }
         if (handle == INVALID_SOCKET || bind(handle, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
             getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
             (listening && listen(handle, 4) != 0)) {
             return;
         }
-        port = ntohs(address.sin_port);
+        port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
+                                        : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        host = family == AF_INET6 ? "[::1]" : "127.0.0.1";
     }
-    std::string Target() const { return "127.0.0.1:" + std::to_string(port); }
-    SocketScope owned{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)};
+    std::string Target() const { return host + ":" + std::to_string(port); }
+    // Whether a probe's connection waits in the listener's queue.
+    bool Accepts() const {
+        u_long non_blocking = 1;
+        if (ioctlsocket(owned.handle, FIONBIO, &non_blocking) != 0) return false;
+        const SocketScope accepted{accept(owned.handle, nullptr, nullptr)};
+        return accepted.handle != INVALID_SOCKET;
+    }
+    SocketScope owned;
     int port = 0;
+    std::string host;
 };
 
 TEST(TcpProbeWin, ListenerAnswers) {
     WinsockScope winsock;
     ASSERT_TRUE(winsock.started);
-    LoopbackSocket listener(true);
-    ASSERT_NE(listener.port, 0);
-    EXPECT_GE(ProbeTargetHost(listener.Target(), 800), 0);
-    // The probe really connected: its connection waits in the listener's queue.
-    u_long non_blocking = 1;
-    ASSERT_EQ(ioctlsocket(listener.owned.handle, FIONBIO, &non_blocking), 0);
-    const SocketScope accepted{accept(listener.owned.handle, nullptr, nullptr)};
-    EXPECT_NE(accepted.handle, INVALID_SOCKET);
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family == AF_INET6 ? "IPv6" : "IPv4");
+        LoopbackSocket listener(true, family);
+        ASSERT_NE(listener.port, 0);
+        EXPECT_GE(ProbeTargetHost(listener.Target(), 800), 0);
+        // The probe really connected: its connection waits in the listener's queue.
+        EXPECT_TRUE(listener.Accepts());
+    }
 }
 
 TEST(TcpProbeWin, RefusalIsAnAnswer) {

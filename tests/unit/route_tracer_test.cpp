@@ -1,6 +1,7 @@
 // The route tracer's threads over a fake network: names, workers, reverse
 // names, a worker thread that cannot be had, and a cancel part way.
 #include "route/route_tracer.h"
+#include "route/route_table.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ RouteAnswer TwoHops(const std::string& address, int32_t ttl) {
 
 RouteTracerHooks FakeHooks(RoutePacer& pacer) {
     RouteTracerHooks hooks;
-    hooks.resolve = [](const std::string& name, int32_t, std::string& address) {
+    hooks.resolve = [](const std::string& name, AddressFamily, int32_t, std::string& address) {
         if (name == "nowhere.invalid") return false;
         address = name == "silent" ? "198.18.0.9" : name;
         return true;
@@ -68,6 +69,40 @@ TEST(RouteTracer, TracesEveryTargetWithItsNamesAndAddresses) {
     EXPECT_EQ(traces[1].probes.size(), 9u);
     EXPECT_TRUE(traces[2].address.empty());
     EXPECT_TRUE(traces[2].probes.empty());
+}
+
+TEST(RouteTracer, TracesTheAddressOfTheFamilyTheHostAsksFor) {
+    RoutePacer pacer(std::chrono::milliseconds(1));
+    RouteTracerHooks hooks = FakeHooks(pacer);
+    // A name with both kinds of address; the routers answer from IPv6 addresses.
+    hooks.resolve = [](const std::string& name, AddressFamily family, int32_t, std::string& address) {
+        if (name == "2001:db8::9" && family == AddressFamily::kIpv6) {
+            address = name;  // a literal is its own address
+            return true;
+        }
+        if (name != "dual.example") return false;
+        address = family == AddressFamily::kIpv6 ? "2001:db8::9" : "198.18.3.9";
+        return true;
+    };
+    hooks.make_prober = [] {
+        return RouteProber([](const std::string& address, int32_t ttl, int32_t) -> RouteAnswer {
+            if (ttl < 3) return {HopAnswer::kTimeExceeded, "2001:db8:" + std::to_string(ttl) + "::1", ttl};
+            return {HopAnswer::kEchoReply, address, 3};
+        });
+    };
+    const std::vector<RouteTrace> traces =
+        TraceRoutes(Targets({"v6:dual.example:443", "dual.example", "[2001:db8::9]"}), 2, 100, nullptr, hooks, 5);
+    ASSERT_EQ(traces.size(), 3u);
+    EXPECT_EQ(traces[0].address, "2001:db8::9");
+    EXPECT_TRUE(traces[0].tcp_target);
+    EXPECT_EQ(traces[1].address, "198.18.3.9");
+    EXPECT_EQ(traces[2].address, "2001:db8::9");
+    // The hop table keeps the routers' IPv6 text as it came.
+    const RouteTable table = BuildRouteTable(traces[0]);
+    ASSERT_EQ(table.hops.size(), 3u);
+    EXPECT_EQ(MainAddress(table.hops[1]), "2001:db8:2::1");
+    EXPECT_EQ(MainAddress(table.hops[2]), "2001:db8::9");
+    EXPECT_TRUE(table.reached);
 }
 
 TEST(RouteTracer, GoesOnWithTheWorkersItCouldStart) {
