@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 out=${1:-res/morvane.ico}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -ffp-contract=off -Isrc res/make_icon.cpp src/ui/tray_model.cpp src/platform/utf.cpp -o "$work/make_icon"
+g++ -std=c++20 -O2 -ffp-contract=off -Isrc res/make_icon.cpp src/ui/tray_model.cpp src/platform/texts.cpp src/platform/utf.cpp \
+  -o "$work/make_icon"
 "$work/make_icon" "$out"
 echo "wrote $out"

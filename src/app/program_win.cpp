@@ -58,7 +58,7 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);
     };
     hooks.draw = [window, &app](const std::vector<TargetStatus>& rows, bool click_through) {
-        RenderHud(window, app.dpi.load(), rows, click_through);
+        RenderHud(window, app.dpi.load(), rows, click_through, app.language.load());
         UpdateTray(window, &app, rows);
     };
     hooks.notify = [window, &app](const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
@@ -71,8 +71,9 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
     };
     hooks.logs_not_deleted = [window, &app](const std::string& directory) {
         AlertNotice notice;
-        notice.title = u"日志清理";
-        notice.text = u"无法删除 " + CutWithEllipsis(Utf8ToUtf16(directory), 200) + u" 中的旧日志";
+        const Language language = app.language.load();
+        notice.title = Text(language, TextId::kLogsNotDeletedTitle);
+        notice.text = FormatText(language, TextId::kLogsNotDeletedText, {CutWithEllipsis(Utf8ToUtf16(directory), 200)});
         notice.any_slow = true;  // amber: nothing is down, but the disk may fill
         ShowTrayNotice(window, app, notice);
     };
@@ -209,7 +210,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     route_hooks.wall_now = LocalWallNow;
     route_hooks.open_page = [](const std::string& page) { OpenInBrowser(page); };
     route_hooks.tell = [window, &app](const std::vector<DownTraceFinding>& findings) {
-        ShowTrayNotice(window, app, BuildRouteNotice(findings));
+        ShowTrayNotice(window, app, BuildRouteNotice(findings, app.language.load()));
     };
     RouteChecks route_checks(app, log, std::move(route_hooks));
     SetPropA(window, kRouteChecksProperty, &route_checks);

@@ -112,6 +112,9 @@ bool IsPromFileName(std::string_view v) {
     return before != '/' && before != '\\';
 }
 
+// "zh" or "en"; any other value counts as a missing key, so Chinese.
+Language ParseLanguage(std::string_view v) { return v == "en" ? Language::kEn : Language::kZh; }
+
 void ApplyLine(std::string_view line, Settings& settings) {
     ConfigEntry entry;
     if (!SplitConfigLine(line, entry)) return;
@@ -159,6 +162,8 @@ void ApplyLine(std::string_view line, Settings& settings) {
         settings.metrics.allow = value;
     } else if (key == "metrics_file") {
         settings.metrics.file = IsPromFileName(value) ? value : std::string();
+    } else if (key == "language") {
+        settings.language = ParseLanguage(value);
     } else if (key == "target") {
         Target target;
         if (ParseTargetValue(value, target)) settings.targets.push_back(std::move(target));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/texts.h"
+
 namespace morvane {
 
 inline constexpr int32_t kDefaultWarnMs = 120;
@@ -58,6 +60,7 @@ struct Settings {
     AlertSettings alert;
     int32_t log_keep_days = 0;  // today and this many days before it stay in the log; 0 keeps every day
     MetricsSettings metrics;
+    Language language = Language::kZh;  // language = zh | en; any other value is zh
 };
 
 inline constexpr int32_t kMinIntervalMs = 200;

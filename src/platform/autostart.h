@@ -35,11 +35,7 @@ enum class AutostartStep {
 
 // What choosing the tray's item does, `on` being what the registry says now.
 // Turning off always works; turning on a path too long to start is refused
-// rather than written and shown as working.
+// rather than written and shown as working (TextId::kAutostartTooLong says so).
 AutostartStep ChooseAutostart(bool on, std::string_view exe_path);
-
-// The notice of a refusal.
-inline constexpr char16_t kAutostartNoticeTitle[] = u"开机启动";
-inline constexpr char16_t kAutostartTooLongText[] = u"程序所在路径过长 (超过 258 个字符)，无法开机启动";
 
 }  // namespace morvane

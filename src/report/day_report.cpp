@@ -83,9 +83,11 @@ ReportPage GatherDayReport(const std::vector<Target>& targets, const std::string
 
 std::string WriteDayReport(AppState& app, ResultLog& log, const WallTime& now) {
     std::vector<Target> targets;
+    Language language = Language::kZh;
     {
         std::lock_guard<std::mutex> lock(app.mutex);
         targets = app.settings.targets;
+        language = app.settings.language;
     }
     // Never both locks at once, so the order between them cannot matter.
     bool logging = false;
@@ -96,6 +98,7 @@ std::string WriteDayReport(AppState& app, ResultLog& log, const WallTime& now) {
     const std::string day = DayOf(now);
     ReportPage page = GatherDayReport(targets, directory, day);
     page.logging = logging;
+    page.language = language;
     char generated[32];
     std::snprintf(generated, sizeof generated, "%s %02d:%02d:%02d", day.c_str(), now.hour, now.minute, now.second);
     page.generated = generated;

@@ -201,7 +201,7 @@ std::string EncodeDaySummary(const DaySummaryFile& summary) {
     w.Record(kMagic, kDaySummaryVersion);
     w.Record("day", summary.day);
     w.Record("targets", summary.targets);
-    w.Record("page", summary.page_prev, summary.page_next);
+    w.Record("page", summary.page_prev, summary.page_next, summary.page_language);
     w.Record("skipped", summary.skipped);
     w.Record("files", summary.files.size());
     for (const SummaryFileStamp& file : summary.files) w.Record("file", file.folder, file.size, file.write_time);
@@ -233,7 +233,7 @@ bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out) {
     if (!r.All(kMagic, version) || version != kDaySummaryVersion) return false;
     out = DaySummaryFile{};
     size_t count = 0;
-    if (!r.All("day", out.day) || !r.All("targets", out.targets) || !r.All("page", out.page_prev, out.page_next) ||
+    if (!r.All("day", out.day) || !r.All("targets", out.targets) || !r.All("page", out.page_prev, out.page_next, out.page_language) ||
         !r.All("skipped", out.skipped) || !r.All("files", count) || count > kMaxRecords) {
         return false;
     }
@@ -281,8 +281,8 @@ bool operator==(const SummaryFileStamp& a, const SummaryFileStamp& b) {
 }
 
 bool operator==(const DaySummaryFile& a, const DaySummaryFile& b) {
-    return std::tie(a.day, a.targets, a.files, a.skipped, a.page_prev, a.page_next, a.sections) ==
-           std::tie(b.day, b.targets, b.files, b.skipped, b.page_prev, b.page_next, b.sections);
+    return std::tie(a.day, a.targets, a.files, a.skipped, a.page_prev, a.page_next, a.page_language, a.sections) ==
+           std::tie(b.day, b.targets, b.files, b.skipped, b.page_prev, b.page_next, b.page_language, b.sections);
 }
 
 }  // namespace morvane

@@ -19,7 +19,9 @@ namespace morvane {
 // 2: the hourly cells put every row in the hour of its own stamp. Files of
 // version 1 may hold the rows after a clock set back in a later hour, so they
 // are refused and made again from the logs.
-inline constexpr int32_t kDaySummaryVersion = 2;
+// 3: the page's language is kept with its links, so that a page in another
+// language than the one in force is written again.
+inline constexpr int32_t kDaySummaryVersion = 3;
 
 // One hour of a target's day.
 struct HourCell {
@@ -58,6 +60,7 @@ struct DaySummaryFile {
     std::vector<SummaryFileStamp> files;  // sorted by folder
     uint64_t skipped = 0;                 // unreadable rows
     std::string page_prev, page_next;     // the days its page links to, as last written
+    std::string page_language;            // LanguageTag of that page
     std::vector<SummarySection> sections;
 };
 

@@ -35,9 +35,10 @@ bool StampDayFiles(const std::string& directory, const std::vector<std::string>&
     return all;
 }
 
-ReportPage PageFromSummary(const DaySummaryFile& kept) {
+ReportPage PageFromSummary(const DaySummaryFile& kept, Language language) {
     ReportPage page;
     page.day = kept.day;
+    page.language = language;
     page.skipped = kept.skipped;
     for (const SummarySection& s : kept.sections) {
         ReportSection section{s.label, s.host, s.warn_ms, s.configured, {}};
@@ -76,9 +77,10 @@ std::string TargetsKey(const std::vector<Target>& targets) {
 }
 
 OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
-                          const std::vector<bool>& linked, const std::string& generated) {
+                          const std::vector<bool>& linked, const std::string& generated, Language language) {
     OverviewPage overview;
     overview.generated = generated;
+    overview.language = language;
     if (days.empty()) return overview;
     const size_t today = days.size() - 1;
     std::vector<const SummarySection*> heads;
@@ -168,7 +170,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             unreadable = past.unreadable_files;
             // A day that could not be read in full is shown, never kept.
             keep = keep && unreadable == 0;
-            kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, ReduceSections(past.sections)};
+            kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, {}, ReduceSections(past.sections)};
         }
         int64_t newest = 0;
         for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
@@ -177,8 +179,10 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
         FileStamp page_stamp;
         const bool page_current = StatLogFile(LogPath{directory, {}, "report-" + day + ".html"}, page_stamp) &&
                                   page_stamp.write_time >= newest;
-        if (!valid || !page_current || kept.page_prev != prev || kept.page_next != next) {
-            ReportPage page = PageFromSummary(kept);
+        const std::string language(LanguageTag(today.language));
+        if (!valid || !page_current || kept.page_prev != prev || kept.page_next != next ||
+            kept.page_language != language) {
+            ReportPage page = PageFromSummary(kept, today.language);
             page.generated = today.generated;
             page.unreadable_files = unreadable;
             page.prev_day = prev;
@@ -187,6 +191,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             SaveFileContents(PagePath(directory, day), BuildReportPage(page));
             kept.page_prev = prev;
             kept.page_next = next;
+            kept.page_language = language;
             if (keep) SaveFileContents(summary_path, EncodeDaySummary(kept));
         }
         for (SummarySection& s : kept.sections) std::vector<ChartColumn>().swap(s.columns);  // the overview needs none
@@ -202,7 +207,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
     const bool written = SaveFileContents(path, BuildReportPage(today));
     for (SummarySection& s : by_day.back()) std::vector<ChartColumn>().swap(s.columns);
     SaveFileContents(JoinPath(directory, "report-overview.html"),
-                     BuildOverviewPage(MakeOverview(days, by_day, linked, today.generated)));
+                     BuildOverviewPage(MakeOverview(days, by_day, linked, today.generated, today.language)));
     return written ? path : std::string();
 }
 

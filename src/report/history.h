@@ -34,12 +34,13 @@ std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections)
 // a host edited during the month each keep their own. Today's sections come
 // first in their order, then those of past days only, by label and host.
 OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vector<std::vector<SummarySection>>& by_day,
-                          const std::vector<bool>& linked, const std::string& generated);
+                          const std::vector<bool>& linked, const std::string& generated, Language language);
 
 // Writes the pages of the past days that lack one or whose page is out of
-// date (older than its files, made from other targets, or linking to other
-// neighbours), keeping each such day's summary; then today's page `today`
-// (always) and the overview. Returns today's page's path, or an empty string
+// date (older than its files, made from other targets, linking to other
+// neighbours, or in another language than today's), keeping each such day's
+// summary; then today's page `today` (always) and the overview, all in
+// today.language. Returns today's page's path, or an empty string
 // when it could not be written.
 std::string WriteReports(const std::vector<Target>& targets, const std::string& directory, ReportPage today);
 

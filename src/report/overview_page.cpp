@@ -33,7 +33,7 @@ constexpr const char* kStyle =
 
 // printf of numbers only; texts from the files go through HtmlEscape instead.
 template <class... Args>
-std::string Text(const char* format, Args... args) {
+std::string Printf(const char* format, Args... args) {
     char buffer[128];
     const int n = std::snprintf(buffer, sizeof buffer, format, args...);
     return n > 0 ? std::string(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1))) : std::string();
@@ -47,34 +47,37 @@ void AppendGrid(std::string& out, const OverviewTarget& target) {
     const int32_t rows = static_cast<int32_t>(target.days.size());
     const int32_t width = kOverviewGridLeft + 24 * kOverviewCell + 4;
     const int32_t height = kOverviewGridTop + rows * kOverviewCell + 4;
-    out += Text("<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">",
+    out += Printf("<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">",
                 width, height, width, height);
     out += "<title>" + HtmlEscape(target.label) + "</title>";
     for (int32_t hour = 0; hour <= 24; hour += 6) {
-        out += Text("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">%02d</text>", kOverviewGridLeft + hour * kOverviewCell,
+        out += Printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">%02d</text>", kOverviewGridLeft + hour * kOverviewCell,
                     kOverviewGridTop - 6, hour);
     }
     // A frame one pixel outside the cells, which also lets a screenshot find the grid.
-    out += Text("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"%s\"/>",
+    out += Printf("<rect class=\"frame\" x=\"%.1f\" y=\"%.1f\" width=\"%d\" height=\"%d\" fill=\"none\" stroke=\"%s\"/>",
                 kOverviewGridLeft - 1.5, kOverviewGridTop - 1.5, 24 * kOverviewCell + 2, rows * kOverviewCell + 2,
                 kFrameColour);
     for (int32_t r = 0; r < rows; ++r) {
         const OverviewDay& day = target.days[static_cast<size_t>(r)];
         const int32_t y = kOverviewGridTop + r * kOverviewCell;
-        out += Text("<text x=\"0\" y=\"%d\">", y + kOverviewCell - 3) + HtmlEscape(day.day) + "</text>";
+        out += Printf("<text x=\"0\" y=\"%d\">", y + kOverviewCell - 3) + HtmlEscape(day.day) + "</text>";
         for (int32_t hour = 0; hour < 24; ++hour) {
             const HourCell& cell = day.hours[static_cast<size_t>(hour)];
             const auto level = static_cast<size_t>(RateHour(cell, target.warn_ms));
-            out += Text("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", kOverviewGridLeft + hour * kOverviewCell,
+            out += Printf("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", kOverviewGridLeft + hour * kOverviewCell,
                         y, kOverviewCell - 1, kOverviewCell - 1, kLevelColour[level]);
         }
     }
     out += "</svg>";
 }
 
-void AppendTable(std::string& out, const OverviewTarget& target) {
-    out += "<table class=\"days\"><tr><th class=\"day\">day</th><th>samples</th><th>loss</th><th>p50</th><th>p95</th>"
-           "<th class=\"day\">longest outage</th></tr>";
+void AppendTable(std::string& out, const OverviewTarget& target, Language language) {
+    const std::string none = PageText(language, TextId::kPageNone);
+    out += "<table class=\"days\"><tr><th class=\"day\">" + PageText(language, TextId::kOverviewColumnDay) + "</th><th>" +
+           PageText(language, TextId::kOverviewColumnSamples) + "</th><th>" + PageText(language, TextId::kOverviewColumnLoss) +
+           "</th><th>p50</th><th>p95</th><th class=\"day\">" + PageText(language, TextId::kOverviewColumnOutage) +
+           "</th></tr>";
     for (const OverviewDay& day : target.days) {
         const std::string name = HtmlEscape(day.day);
         out += "<tr data-day=\"" + name + "\"><td class=\"day\">";
@@ -85,19 +88,19 @@ void AppendTable(std::string& out, const OverviewTarget& target) {
             out += "<td data-stat=\"samples\">0</td><td></td><td></td><td></td><td></td></tr>";
             continue;
         }
-        out += Text("<td data-stat=\"samples\">%llu</td>", static_cast<unsigned long long>(s.samples));
-        out += Text("<td data-stat=\"loss\">%.2f %%</td>", LossPercent(s.lost, s.samples));
+        out += Printf("<td data-stat=\"samples\">%llu</td>", static_cast<unsigned long long>(s.samples));
+        out += Printf("<td data-stat=\"loss\">%.2f %%</td>", LossPercent(s.lost, s.samples));
         if (s.median_ms >= 0) {
-            out += Text("<td data-stat=\"p50\">%d ms</td><td data-stat=\"p95\">%d ms</td>", s.median_ms, s.p95_ms);
+            out += Printf("<td data-stat=\"p50\">%d ms</td><td data-stat=\"p95\">%d ms</td>", s.median_ms, s.p95_ms);
         } else {
-            out += "<td data-stat=\"p50\">none</td><td data-stat=\"p95\">none</td>";
+            out += "<td data-stat=\"p50\">" + none + "</td><td data-stat=\"p95\">" + none + "</td>";
         }
         out += "<td class=\"day\" data-stat=\"outage\">";
         if (s.outage_samples > 0) {
-            out += Text("%llu lost, ", static_cast<unsigned long long>(s.outage_samples)) + ClockText(s.outage_start_ms) +
-                   " &ndash; " + ClockText(s.outage_end_ms);
+            out += PageText(language, TextId::kOverviewOutageValue,
+                            {std::to_string(s.outage_samples), ClockText(s.outage_start_ms), ClockText(s.outage_end_ms)});
         } else {
-            out += "none";
+            out += none;
         }
         out += "</td></tr>";
     }
@@ -115,31 +118,33 @@ HourLevel RateHour(const HourCell& cell, int32_t warn_ms) {
 }
 
 std::string BuildOverviewPage(const OverviewPage& page) {
+    const Language language = page.language;
     std::string out;
     out.reserve(4096 + page.targets.size() * 64 * 1024);
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
-    // Nothing may be fetched and no script may run, whatever ends up in the text.
-    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
-    out += "<title>Morvane, the last 30 days</title>\n<style>";
-    out += kStyle;
-    out += "</style></head>\n<body>\n<h1>The last 30 days</h1>\n";
-    out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span></p>\n";
-    out += "<p class=\"legend\">A row per day, a cell per hour:";
-    const char* meaning[] = {"no rows", "fine",
-                             "p95 at or above the warning threshold, or 1 % lost or more", "5 % lost or more"};
+    out += PageHead(language, TextUtf8(language, TextId::kOverviewPageTitle), kStyle);
+    out += "<h1>" + PageText(language, TextId::kOverviewHeading) + "</h1>\n";
+    out += "<p class=\"meta\">" +
+           PageText(language, TextId::kPageGenerated, {"<span id=\"generated\">" + HtmlEscape(page.generated) + "</span>"}) +
+           "</p>\n";
+    out += "<p class=\"legend\">" + PageText(language, TextId::kOverviewLegend);
+    const TextId meaning[] = {TextId::kOverviewLevelEmpty, TextId::kOverviewLevelGood, TextId::kOverviewLevelSlow,
+                              TextId::kOverviewLevelBad};
     for (size_t level = 0; level < 4; ++level) {
-        out += Text("<span class=\"swatch\" style=\"background:%s\"></span>", kLevelColour[level]);
-        out += Text("<span class=\"level-%s\">%s</span>", kLevelName[level], meaning[level]);
+        out += Printf("<span class=\"swatch\" style=\"background:%s\"></span>", kLevelColour[level]);
+        out += Printf("<span class=\"level-%s\">", kLevelName[level]) + PageText(language, meaning[level]) + "</span>";
     }
-    out += ". Each day links to its page.</p>\n";
-    if (page.targets.empty()) out += "<p class=\"meta\" id=\"no-targets\">No targets and no logs.</p>\n";
+    out += PageText(language, TextId::kOverviewLegendEnd) + "</p>\n";
+    if (page.targets.empty()) {
+        out += "<p class=\"meta\" id=\"no-targets\">" + PageText(language, TextId::kOverviewNoTargets) + "</p>\n";
+    }
     for (const OverviewTarget& target : page.targets) {
         out += "<section class=\"target\"><h2>" + HtmlEscape(target.label);
         if (!target.host.empty()) out += "<span class=\"host\">" + HtmlEscape(target.host) + "</span>";
-        if (!target.configured) out += "<span class=\"host\">(not in config.ini)</span>";
-        out += Text("<span class=\"host\">warning at %d ms</span></h2>\n<div class=\"month\">", target.warn_ms);
+        if (!target.configured) out += "<span class=\"host\">" + PageText(language, TextId::kPageNotInConfig) + "</span>";
+        out += "<span class=\"host\">" + PageText(language, TextId::kOverviewWarning, {std::to_string(target.warn_ms)}) +
+               "</span></h2>\n<div class=\"month\">";
         AppendGrid(out, target);
-        AppendTable(out, target);
+        AppendTable(out, target, language);
         out += "</div></section>\n";
     }
     out += PageFoot();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/texts.h"
 #include "report/day_summary_file.h"
 
 namespace morvane {
@@ -35,6 +36,7 @@ struct OverviewTarget {
 struct OverviewPage {
     std::string generated;  // "2024-05-01 21:07:33"
     std::vector<OverviewTarget> targets;
+    Language language = Language::kZh;  // of every text on the page
 };
 
 // How an hour looks: no rows; fine; slow (p95 at or above the threshold) or

@@ -165,7 +165,7 @@ void AppendChart(std::string& out, const ReportSection& section, const DaySummar
     out += "\"/></svg>";
 }
 
-void AppendStat(std::string& out, const char* name, const char* key, const std::string& value) {
+void AppendStat(std::string& out, const std::string& name, const char* key, const std::string& value) {
     out += name;
     out += " <b data-stat=\"";
     out += key;
@@ -183,33 +183,36 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
-void AppendSummary(std::string& out, const ReportSection& section, const DaySummary& s) {
+void AppendSummary(std::string& out, const ReportSection& section, const DaySummary& s, Language language) {
     const char* sep = " &middot; ";
+    const auto name = [language](TextId id) { return PageText(language, id); };
     out += "<p class=\"summary\">";
-    AppendStat(out, "samples", "samples", Format("%llu", static_cast<unsigned long long>(s.samples)));
+    AppendStat(out, name(TextId::kDayStatSamples), "samples", Format("%llu", static_cast<unsigned long long>(s.samples)));
     out += sep;
     const double lost_percent = s.samples > 0 ? 100.0 * static_cast<double>(s.lost) / static_cast<double>(s.samples) : 0.0;
-    AppendStat(out, "lost", "lost", Format("%llu (%.2f %%)", static_cast<unsigned long long>(s.lost), lost_percent));
+    AppendStat(out, name(TextId::kDayStatLost), "lost",
+               Format("%llu (%.2f %%)", static_cast<unsigned long long>(s.lost), lost_percent));
     out += sep;
     if (s.min_ms >= 0) {
-        AppendStat(out, "min / median / p95 / p99 / max", "spread",
+        AppendStat(out, name(TextId::kDayStatSpread), "spread",
                    Format("%d / %d / %d / %d / %d ms", s.min_ms, s.median_ms, s.p95_ms, s.p99_ms, s.max_ms));
         out += sep;
-        AppendStat(out, "mean", "mean", Format("%.1f ms", s.mean_ms));
+        AppendStat(out, name(TextId::kDayStatMean), "mean", Format("%.1f ms", s.mean_ms));
         out += sep;
-        AppendStat(out, "jitter", "jitter", Format("%.1f ms", s.jitter_ms));
+        AppendStat(out, name(TextId::kDayStatJitter), "jitter", Format("%.1f ms", s.jitter_ms));
     } else {
-        AppendStat(out, "answered", "spread", "none");
+        AppendStat(out, name(TextId::kDayStatAnswered), "spread", name(TextId::kPageNone));
     }
     out += sep;
-    AppendStat(out, Format("at or above %d ms", section.warn_ms).c_str(), "slow", ClockText(s.slow_ms));
+    AppendStat(out, PageText(language, TextId::kDayStatSlow, {std::to_string(section.warn_ms)}), "slow",
+               ClockText(s.slow_ms));
     out += sep;
     if (s.outage_samples > 0) {
-        AppendStat(out, "longest outage", "outage",
-                   Format("%llu lost in a row, ", static_cast<unsigned long long>(s.outage_samples)) +
-                       ClockText(s.outage_start_ms) + " &ndash; " + ClockText(s.outage_end_ms));
+        AppendStat(out, name(TextId::kDayStatOutage), "outage",
+                   PageText(language, TextId::kDayOutageValue,
+                            {std::to_string(s.outage_samples), ClockText(s.outage_start_ms), ClockText(s.outage_end_ms)}));
     } else {
-        AppendStat(out, "longest outage", "outage", "none");
+        AppendStat(out, name(TextId::kDayStatOutage), "outage", name(TextId::kPageNone));
     }
     out += "</p>";
 }
@@ -234,7 +237,10 @@ void AppendNavigation(std::string& out, const ReportPage& page) {
         const std::string day = HtmlEscape(page.prev_day);
         out += "<a id=\"prev-day\" href=\"report-" + day + ".html\">&larr; " + day + "</a> ";
     }
-    if (page.overview) out += "<a id=\"overview\" href=\"report-overview.html\">Last 30 days</a> ";
+    if (page.overview) {
+        out += "<a id=\"overview\" href=\"report-overview.html\">" + PageText(page.language, TextId::kDayLastThirtyDays) +
+               "</a> ";
+    }
     if (!page.next_day.empty()) {
         const std::string day = HtmlEscape(page.next_day);
         out += "<a id=\"next-day\" href=\"report-" + day + ".html\">" + day + " &rarr;</a>";
@@ -246,7 +252,7 @@ void AppendNavigation(std::string& out, const ReportPage& page) {
 // down, the label folder it was for.
 void AppendRoutePages(std::string& out, const ReportPage& page) {
     if (page.route_pages.empty()) return;
-    out += "<p class=\"routes\">Route checks:";
+    out += "<p class=\"routes\">" + PageText(page.language, TextId::kDayRouteChecks);
     const std::string prefix = "route-" + page.day + "-";
     for (const std::string& name : page.route_pages) {
         // "route-YYYY-MM-DD-HHMMSS[-label].html"
@@ -314,14 +320,28 @@ std::string HtmlEscape(std::string_view raw) {
     return out;
 }
 
-std::string PageHead(std::string_view title, std::string_view style) {
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n";
+std::string PageHead(Language language, std::string_view title, std::string_view style) {
+    std::string out = "<!DOCTYPE html>\n<html lang=\"" + std::string(LanguageTag(language)) + "\"><head><meta charset=\"utf-8\">\n";
     // Nothing may be fetched and no script may run, whatever ends up in the text.
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
     out += "<title>" + HtmlEscape(title) + "</title>\n<style>";
     out += style;
     out += "</style></head>\n<body>\n";
     return out;
+}
+
+std::string PageText(Language language, TextId id, std::initializer_list<std::string_view> markup) {
+    // Element content only: quotes stay as they are ("day's").
+    std::string escaped;
+    for (const char c : TextUtf8(language, id)) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += c;
+        }
+    }
+    return FormatPattern(escaped, markup);
 }
 
 std::string PageFoot() {
@@ -351,48 +371,54 @@ std::string ClockText(int64_t ms) {
 }
 
 std::string BuildReportPage(const ReportPage& page) {
+    const Language language = page.language;
     std::string out;
     out.reserve(8192 + page.sections.size() * 48 * 1024);
-    out += PageHead("Morvane day report " + page.day, kStyle);
+    out += PageHead(language, FormatTextUtf8(language, TextId::kDayPageTitle, {page.day}), kStyle);
     AppendNavigation(out, page);
-    out += "<h1>Day report <span id=\"day\">" + HtmlEscape(page.day) + "</span></h1>\n";
-    out += "<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(page.generated) + "</span> &middot; ";
-    Append(out, "<span id=\"skipped\">%llu</span> rows skipped as unreadable</p>\n",
-           static_cast<unsigned long long>(page.skipped));
+    out += "<h1>" + PageText(language, TextId::kDayHeading, {"<span id=\"day\">" + HtmlEscape(page.day) + "</span>"}) +
+           "</h1>\n";
+    out += "<p class=\"meta\">" +
+           PageText(language, TextId::kPageGenerated, {"<span id=\"generated\">" + HtmlEscape(page.generated) + "</span>"}) +
+           " &middot; " + PageText(language, TextId::kDaySkipped, {Format("<span id=\"skipped\">%llu</span>",
+                                                                          static_cast<unsigned long long>(page.skipped))}) +
+           "</p>\n";
     AppendRoutePages(out, page);
-    Append(out,
-           "<p class=\"legend\">Each pixel column is %d s of the day: <span style=\"color:%s\">&#9608;</span> "
-           "lowest to highest answer, <span style=\"color:%s\">&#9472;</span> median, <span style=\"color:%s\">"
-           "&#9644;</span> lost echoes, <span style=\"color:%s\">&#9476;</span> warning threshold, "
-           "<span style=\"color:%s\">&#9644;</span> answers above the scale.</p>\n",
-           kMsPerDay / 1000 / kChartColumns, kBandColour, kMedianColour, kLossColour, kWarnColour, kClipColour);
+    const auto swatch = [](const char* colour, const char* glyph) {
+        return Format("<span style=\"color:%s\">%s</span>", colour, glyph);
+    };
+    out += "<p class=\"legend\">" +
+           PageText(language, TextId::kDayLegend,
+                    {std::to_string(kMsPerDay / 1000 / kChartColumns), swatch(kBandColour, "&#9608;"),
+                     swatch(kMedianColour, "&#9472;"), swatch(kLossColour, "&#9644;"), swatch(kWarnColour, "&#9476;"),
+                     swatch(kClipColour, "&#9644;")}) +
+           "</p>\n";
     if (page.unreadable_files > 0) {
-        Append(out,
-               "<p class=\"note\" id=\"unreadable-files\"><span id=\"unreadable-count\">%llu</span> of this day's "
-               "log files could not be read in full (a drive that dropped out, or a file another program "
-               "holds locked): the charts below miss some of their rows.</p>\n",
-               static_cast<unsigned long long>(page.unreadable_files));
+        out += "<p class=\"note\" id=\"unreadable-files\">" +
+               PageText(language, TextId::kDayUnreadableFiles,
+                        {Format("<span id=\"unreadable-count\">%llu</span>",
+                                static_cast<unsigned long long>(page.unreadable_files))}) +
+               "</p>\n";
     }
     if (!page.logging) {
-        out += "<p class=\"note\" id=\"logging-off\">Logging is off (enable_log in config.ini): no new rows are "
-               "written, and this page shows only what earlier runs logged.</p>\n";
+        out += "<p class=\"note\" id=\"logging-off\">" + PageText(language, TextId::kDayLoggingOff) + "</p>\n";
     }
     const bool any_rows = std::any_of(page.sections.begin(), page.sections.end(), [](const ReportSection& s) {
         return s.reduced ? s.summary.samples > 0 : !s.samples.empty();
     });
-    if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">No rows logged for this day yet.</p>\n";
+    if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">" + PageText(language, TextId::kDayNoRows) + "</p>\n";
 
     for (const ReportSection& section : page.sections) {
         out += "<section class=\"target\"><h2>" + HtmlEscape(section.label);
         if (!section.host.empty()) out += "<span class=\"host\">" + HtmlEscape(section.host) + "</span>";
-        if (!section.configured) out += "<span class=\"host\">(not in config.ini)</span>";
+        if (!section.configured) out += "<span class=\"host\">" + PageText(language, TextId::kPageNotInConfig) + "</span>";
         out += "</h2>\n";
         if (section.reduced ? section.summary.samples == 0 : section.samples.empty()) {
-            out += "<p class=\"summary\">No rows for this target on this day.</p></section>\n";
+            out += "<p class=\"summary\">" + PageText(language, TextId::kDayNoRowsForTarget) + "</p></section>\n";
             continue;
         }
         const DaySummary summary = section.reduced ? section.summary : SummarizeDay(section.samples, section.warn_ms);
-        AppendSummary(out, section, summary);
+        AppendSummary(out, section, summary, language);
         out += "\n";
         AppendChart(out, section, summary,
                     section.reduced ? section.columns : ReduceToColumns(section.samples, kChartColumns));

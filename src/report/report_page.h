@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/texts.h"
 #include "report/day_log.h"
 #include "report/day_stats.h"
 
@@ -51,6 +53,7 @@ struct ReportPage {
     // The day's route check pages in the log folder, "route-2024-05-01-101500.html"
     // or with "-<label folder>" for a check after a target went down; sorted.
     std::vector<std::string> route_pages{};
+    Language language = Language::kZh;  // of every text on the page
 };
 
 // A file name as a relative link's path: every byte but letters, digits and
@@ -60,9 +63,14 @@ std::string UrlPathEscape(std::string_view name);
 
 std::string HtmlEscape(std::string_view text);
 
-// A page's start up to its <body>: UTF-8, a policy that forbids scripts and
-// fetches, the escaped title and the page's own style sheet.
-std::string PageHead(std::string_view title, std::string_view style);
+// A page's start up to its <body>: UTF-8 in `language`, a policy that forbids
+// scripts and fetches, the escaped title and the page's own style sheet.
+std::string PageHead(Language language, std::string_view title, std::string_view style);
+
+// A text of the table as HTML element content: "&", "<" and ">" escaped, then
+// each "{n}" replaced by the n-th piece of `markup` as it is (markup that the
+// page made, never a file's text).
+std::string PageText(Language language, TextId id, std::initializer_list<std::string_view> markup = {});
 
 // A page's end: the program's name and version, then the closing tags.
 std::string PageFoot();

@@ -166,7 +166,8 @@ void RouteChecks::TrayCheck(const std::vector<Target>& targets, const std::vecto
     if (directory.empty()) return;
     const WallTime now = hooks_.wall_now ? hooks_.wall_now() : WallTime{};
     const std::string page = JoinPath(directory, RoutePageName(now));
-    if (SaveFileContents(page, BuildRoutePage(tables, Generated(now))) && hooks_.open_page) hooks_.open_page(page);
+    if (SaveFileContents(page, BuildRoutePage(tables, Generated(now), app_.language.load())) && hooks_.open_page)
+        hooks_.open_page(page);
 }
 
 void RouteChecks::AfterDowns() {
@@ -191,15 +192,16 @@ void RouteChecks::CheckAfterDowns(const std::vector<Target>& targets) {
     if (cancel_.load()) return;  // the program is ending: no page, no notice
     const std::string directory = PageFolder();
     const WallTime now = hooks_.wall_now ? hooks_.wall_now() : WallTime{};
+    const Language language = app_.language.load();
     std::vector<DownTraceFinding> findings;
     for (size_t i = 0; i < traces.size() && i < targets.size(); ++i) {
         traces[i].target_down = true;
         const RouteTable table = BuildRouteTable(traces[i]);
         if (!directory.empty()) {
             SaveFileContents(JoinPath(directory, RoutePageName(now, RoutePageLabel(targets[i].label))),
-                             BuildRoutePage({table}, Generated(now)));
+                             BuildRoutePage({table}, Generated(now), language));
         }
-        findings.push_back({targets[i].label, DownTraceDetail(table)});
+        findings.push_back({targets[i].label, DownTraceDetail(table, language)});
     }
     bool tell = false;
     {

@@ -34,7 +34,7 @@ inline constexpr int64_t kAfterDownSpacingMs = 5 * 60 * 1000;
 // A target told down, and where its route check found the trouble.
 struct DownTraceFinding {
     std::u16string label;
-    std::u16string detail;  // DownTraceDetail: "第 3 跳之后 (10.1.1.1)"
+    std::u16string detail;  // DownTraceDetail in the language of the check: "第 3 跳之后 (10.1.1.1)"
 };
 
 struct RouteCheckHooks {

@@ -75,7 +75,7 @@ std::string AddressCell(const RouteHop& hop) {
 }
 
 // One row: `first`..`last` of the table's hops (one hop, or the silent run at the end).
-void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t last) {
+void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t last, Language language) {
     const RouteHop& hop = table.hops[first];
     int32_t sent = 0;
     int32_t lost = 0;
@@ -102,14 +102,14 @@ void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t l
     if (last > first) out += "&ndash;" + std::to_string(table.hops[last].ttl);
     out += "</td><td>";
     if (hop.no_reply) {
-        out += "no reply (forwards, but does not answer its own probes)";
+        out += PageText(language, TextId::kRouteNoReplyRow);
     } else if (host_silence) {
-        out += "no answer: the host does not answer echo";
+        out += PageText(language, TextId::kRouteHostSilentRow);
     } else if (silent_run) {
-        out += "no answer";
+        out += PageText(language, TextId::kRouteSilentRow);
     } else {
         out += AddressCell(hop);
-        if (limited) out += "<span class=\"note\">replies limited by this router, not loss</span>";
+        if (limited) out += "<span class=\"note\">" + PageText(language, TextId::kRouteLimitedNote) + "</span>";
     }
     out += "</td><td>" + std::to_string(sent) + "</td><td>";
     // Neither a router that does not answer its own probes nor a host that
@@ -129,7 +129,7 @@ void AppendRow(std::string& out, const RouteTable& table, size_t first, size_t l
     out += "</td></tr>\n";
 }
 
-void AppendTable(std::string& out, const RouteTable& table) {
+void AppendTable(std::string& out, const RouteTable& table, Language language) {
     out += "<section class=\"route\" data-verdict=\"" + std::string(VerdictName(table.verdict)) + "\" data-loss-start=\"" +
            std::to_string(table.loss_start) + "\" data-last-answering=\"" + std::to_string(table.last_answering) + "\">";
     out += "<h2>" + HtmlEscape(table.label);
@@ -137,36 +137,44 @@ void AppendTable(std::string& out, const RouteTable& table) {
     if (!table.address.empty() && table.address != table.host) {
         out += "<span class=\"host\">" + HtmlEscape(table.address) + "</span>";
     }
-    out += "</h2>\n<p class=\"line\">" + HtmlEscape(LossStartLine(table)) + "</p>\n";
+    out += "</h2>\n<p class=\"line\">" + HtmlEscape(LossStartLine(table, language)) + "</p>\n";
     if (table.hops.empty()) {
         out += "</section>\n";
         return;
     }
-    out += "<table class=\"hops\"><tr><th>hop</th><th>address</th><th>sent</th><th>lost</th><th>last</th>"
-           "<th>min</th><th>avg</th><th>max</th><th>jitter</th></tr>\n";
+    out += "<table class=\"hops\"><tr>";
+    for (const TextId column : {TextId::kRouteColumnHop, TextId::kRouteColumnAddress, TextId::kRouteColumnSent,
+                                TextId::kRouteColumnLost, TextId::kRouteColumnLast, TextId::kRouteColumnMin,
+                                TextId::kRouteColumnAvg, TextId::kRouteColumnMax, TextId::kRouteColumnJitter}) {
+        out += "<th>" + PageText(language, column) + "</th>";
+    }
+    out += "</tr>\n";
     const size_t count = table.hops.size();
     const size_t tail = table.silent_from > 0 ? static_cast<size_t>(table.silent_from - 1) : count;
-    for (size_t i = 0; i < tail; ++i) AppendRow(out, table, i, i);
-    if (tail < count) AppendRow(out, table, tail, count - 1);
+    for (size_t i = 0; i < tail; ++i) AppendRow(out, table, i, i, language);
+    if (tail < count) AppendRow(out, table, tail, count - 1, language);
     out += "</table></section>\n";
 }
 
 }  // namespace
 
-std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::string& generated) {
-    std::string out = PageHead("Morvane route check " + generated, RouteStyle());
-    out += "<h1>Route check</h1>\n<p class=\"meta\">Generated <span id=\"generated\">" + HtmlEscape(generated) + "</span>";
-    if (!tables.empty()) out += " &middot; " + std::to_string(tables.front().rounds) + " rounds per hop";
+std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::string& generated, Language language) {
+    std::string out = PageHead(language, FormatTextUtf8(language, TextId::kRoutePageTitle, {generated}), RouteStyle());
+    out += "<h1>" + PageText(language, TextId::kRoutePageHeading) + "</h1>\n<p class=\"meta\">" +
+           PageText(language, TextId::kPageGenerated, {"<span id=\"generated\">" + HtmlEscape(generated) + "</span>"});
+    if (!tables.empty()) {
+        out += " &middot; " + PageText(language, TextId::kRouteRoundsPerHop, {std::to_string(tables.front().rounds)});
+    }
     out += "</p>\n";
-    out += std::string("<p class=\"legend\">Times in ms. <span style=\"background:") + kLossStartColour +
-           "\">&nbsp;Highlighted&nbsp;</span> the hop where loss starts and lasts to the destination; <span "
-           "style=\"background:" +
-           kNoReplyColour +
-           "\">&nbsp;no reply&nbsp;</span> a router that forwards but does not answer its own probes, which is "
-           "not loss; <span class=\"limited\">lost in grey</span>: replies limited by this router, not loss (routers "
-           "answer probes addressed to themselves at a limited rate, while the hops after them lose nothing).</p>\n";
-    if (tables.empty()) out += "<p class=\"line\" id=\"no-targets\">No target to trace.</p>\n";
-    for (const RouteTable& table : tables) AppendTable(out, table);
+    // The legend's marks look like what they explain.
+    const std::string highlighted = std::string("<span style=\"background:") + kLossStartColour + "\">&nbsp;" +
+                                    PageText(language, TextId::kRouteLegendHighlighted) + "&nbsp;</span>";
+    const std::string no_reply = std::string("<span style=\"background:") + kNoReplyColour + "\">&nbsp;" +
+                                 PageText(language, TextId::kRouteLegendNoReply) + "&nbsp;</span>";
+    const std::string limited = "<span class=\"limited\">" + PageText(language, TextId::kRouteLegendLimited) + "</span>";
+    out += "<p class=\"legend\">" + PageText(language, TextId::kRouteLegend, {highlighted, no_reply, limited}) + "</p>\n";
+    if (tables.empty()) out += "<p class=\"line\" id=\"no-targets\">" + PageText(language, TextId::kRouteNoTargets) + "</p>\n";
+    for (const RouteTable& table : tables) AppendTable(out, table, language);
     out += PageFoot();
     return out;
 }

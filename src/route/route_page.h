@@ -15,7 +15,8 @@ namespace morvane {
 // screen follows from its index.
 inline constexpr int32_t kRouteRowHeight = 22;
 
-// `generated` is the local time of the check, "2024-05-01 10:15:00".
-std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::string& generated);
+// `generated` is the local time of the check, "2024-05-01 10:15:00"; every
+// text of the page is in `language`.
+std::string BuildRoutePage(const std::vector<RouteTable>& tables, const std::string& generated, Language language);
 
 }  // namespace morvane

@@ -92,11 +92,11 @@ const RouteHop* HopAt(const RouteTable& table, int32_t ttl) {
     return &table.hops[static_cast<size_t>(ttl - 1)];
 }
 
-std::string HopAndAddress(const RouteTable& table, int32_t ttl) {
-    std::string text = "hop " + std::to_string(ttl);
+// ", 10.1.1.1" (" (10.1.1.1)" in Chinese) for a hop that answered, else nothing.
+std::string LineAddress(const RouteTable& table, int32_t ttl, Language language) {
     const RouteHop* hop = HopAt(table, ttl);
-    if (hop != nullptr && !hop->addresses.empty()) text += ", " + MainAddress(*hop);
-    return text;
+    if (hop == nullptr || hop->addresses.empty()) return {};
+    return FormatTextUtf8(language, TextId::kRouteLineAddress, {MainAddress(*hop)});
 }
 
 // " (10.1.1.1)" for a hop that answered, else nothing. Addresses are dotted ASCII.
@@ -194,48 +194,49 @@ RouteTable BuildRouteTable(const RouteTrace& trace) {
     return table;
 }
 
-std::string LossStartLine(const RouteTable& table) {
+std::string LossStartLine(const RouteTable& table, Language language) {
+    const auto hop_line = [&](TextId id, int32_t ttl) {
+        return FormatTextUtf8(language, id, {std::to_string(ttl), LineAddress(table, ttl, language)});
+    };
     switch (table.verdict) {
         case RouteVerdict::kClean:
-            return "no loss on the way to " + table.address + " (" + std::to_string(table.hops.size()) + " hops)";
+            return FormatTextUtf8(language, TextId::kRouteLineClean, {table.address, std::to_string(table.hops.size())});
         case RouteVerdict::kLoss: {
-            std::string line = "loss starts at " + HopAndAddress(table, table.loss_start);
-            if (table.last_answering > 0) line += ", after " + HopAndAddress(table, table.last_answering);
+            std::string line = hop_line(TextId::kRouteLineLoss, table.loss_start);
+            if (table.last_answering > 0) line += hop_line(TextId::kRouteLineLossAfter, table.last_answering);
             return line;
         }
-        case RouteVerdict::kHostSilent: return "the host does not answer echo; the route to it is clean";
-        case RouteVerdict::kNoAnswer: return "no hop answered";
-        case RouteVerdict::kUnreachable: return HopAndAddress(table, table.unreachable_hop) + " reports the destination unreachable";
+        case RouteVerdict::kHostSilent: return TextUtf8(language, TextId::kRouteLineHostSilent);
+        case RouteVerdict::kNoAnswer: return TextUtf8(language, TextId::kRouteLineNoAnswer);
+        case RouteVerdict::kUnreachable: return hop_line(TextId::kRouteLineUnreachable, table.unreachable_hop);
         case RouteVerdict::kNotReached:
-            return "no loss, but the destination was not reached within " + std::to_string(table.hops.size()) + " hops";
-        case RouteVerdict::kNoAddress: return "the name did not resolve";
+            return FormatTextUtf8(language, TextId::kRouteLineNotReached, {std::to_string(table.hops.size())});
+        case RouteVerdict::kNoAddress: return TextUtf8(language, TextId::kRouteLineNoAddress);
     }
     return {};
 }
 
-std::u16string DownTraceNotice(const RouteTable& table, std::u16string label) {
-    return std::move(label) + u" 断开, " + DownTraceDetail(table);
+std::u16string DownTraceNotice(const RouteTable& table, const std::u16string& label, Language language) {
+    return FormatText(language, TextId::kRouteNoticeLine, {label, DownTraceDetail(table, language)});
 }
 
-std::u16string DownTraceDetail(const RouteTable& table) {
-    std::u16string detail;
+std::u16string DownTraceDetail(const RouteTable& table, Language language) {
+    const auto hop_detail = [&](TextId id, int32_t ttl) {
+        return FormatText(language, id, {Number(ttl), AddressInBrackets(table, ttl)});
+    };
     switch (table.verdict) {
-        case RouteVerdict::kClean: detail = u"路由无丢包"; break;
+        case RouteVerdict::kClean: return std::u16string(Text(language, TextId::kTraceClean));
         case RouteVerdict::kLoss:
-            detail = table.last_answering > 0
-                         ? u"第 " + Number(table.last_answering) + u" 跳之后" + AddressInBrackets(table, table.last_answering)
-                         : u"第 " + Number(table.loss_start) + u" 跳起丢包" + AddressInBrackets(table, table.loss_start);
-            break;
-        case RouteVerdict::kHostSilent: detail = u"主机不回应 ping, 路由正常"; break;
-        case RouteVerdict::kNoAnswer: detail = u"路由上无任何应答"; break;
-        case RouteVerdict::kUnreachable:
-            detail = u"第 " + Number(table.unreachable_hop) + u" 跳" + AddressInBrackets(table, table.unreachable_hop) +
-                     u" 报告目标不可达";
-            break;
-        case RouteVerdict::kNotReached: detail = Number(static_cast<int32_t>(table.hops.size())) + u" 跳内未到达目标"; break;
-        case RouteVerdict::kNoAddress: detail = u"名称未能解析"; break;
+            return table.last_answering > 0 ? hop_detail(TextId::kTraceAfterHop, table.last_answering)
+                                            : hop_detail(TextId::kTraceLossFromHop, table.loss_start);
+        case RouteVerdict::kHostSilent: return std::u16string(Text(language, TextId::kTraceHostSilent));
+        case RouteVerdict::kNoAnswer: return std::u16string(Text(language, TextId::kTraceNoAnswer));
+        case RouteVerdict::kUnreachable: return hop_detail(TextId::kTraceUnreachable, table.unreachable_hop);
+        case RouteVerdict::kNotReached:
+            return FormatText(language, TextId::kTraceNotReached, {Number(static_cast<int32_t>(table.hops.size()))});
+        case RouteVerdict::kNoAddress: return std::u16string(Text(language, TextId::kTraceNoAddress));
     }
-    return detail;
+    return {};
 }
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/texts.h"
 #include "probe/route_trace.h"
 
 namespace morvane {
@@ -70,13 +71,14 @@ std::vector<int32_t> SharesOfHundred(const std::vector<int32_t>& counts);
 // The hop's most frequent address; empty when it never answered.
 std::string MainAddress(const RouteHop& hop);
 
-// "loss starts at hop 4, 198.18.4.1, after hop 3, 198.18.3.1" and the like.
-std::string LossStartLine(const RouteTable& table);
+// "loss starts at hop 4, 198.18.4.1, after hop 3, 198.18.3.1" and the like,
+// in `language`, UTF-8.
+std::string LossStartLine(const RouteTable& table, Language language);
 
 // Where a down target's route check found the trouble: "第 3 跳之后 (10.1.1.1)".
-std::u16string DownTraceDetail(const RouteTable& table);
+std::u16string DownTraceDetail(const RouteTable& table, Language language);
 
 // The tray's line for a target that went down: "DNS 断开, 第 3 跳之后 (10.1.1.1)".
-std::u16string DownTraceNotice(const RouteTable& table, std::u16string label);
+std::u16string DownTraceNotice(const RouteTable& table, const std::u16string& label, Language language);
 
 }  // namespace morvane

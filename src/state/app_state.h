@@ -47,6 +47,9 @@ struct AppState {
     std::vector<std::unique_ptr<TargetHistory>> histories;  // one per target, in target order
     std::atomic<bool> reload_requested{false};
     std::atomic<bool> click_through{false};
+    // settings.language, for the threads that draw, open the menu or write a
+    // page without taking `mutex`; set with the settings (TakeSettings).
+    std::atomic<Language> language{Language::kZh};
 
     // Tray icon state, used by the Windows layer only. The notification block
     // is rebuilt from these on every call, so no Windows type appears here.

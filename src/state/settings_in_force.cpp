@@ -12,6 +12,7 @@ void TakeSettings(AppState& app, Settings loaded) {
     std::lock_guard<std::mutex> lock(app.mutex);
     app.alert_in_file = loaded.alert.enabled;
     loaded.alert.enabled = app.alert_switch.Effective(loaded.alert.enabled);
+    app.language.store(loaded.language);
     app.settings = std::move(loaded);
 }
 

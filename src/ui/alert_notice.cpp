@@ -30,34 +30,39 @@ struct Mention {
     int64_t down_ms = 0;
 };
 
-std::u16string LabelsOf(const std::vector<Mention>& mentions) {
+std::u16string LabelsOf(const std::vector<Mention>& mentions, Language language) {
     std::vector<std::u16string> labels;
     labels.reserve(mentions.size());
     for (const Mention& m : mentions) labels.push_back(m.label);
-    return LabelList(labels);
+    return LabelList(labels, language);
 }
 
 // "A 恢复，中断 12 秒；B 恢复，中断 3 秒；+9 恢复": each named target with its own down time.
-std::u16string UpLine(const std::vector<Mention>& mentions) {
+std::u16string UpLine(const std::vector<Mention>& mentions, Language language) {
+    const std::u16string_view separator = Text(language, TextId::kNoticeUpSeparator);
     std::u16string line;
     for (size_t i = 0; i < mentions.size() && i < kNoticeLabelsPerKind; ++i) {
-        if (i > 0) line += u"；";
-        line += mentions[i].label + u" 恢复，中断 " + FormatDownTime(mentions[i].down_ms);
+        if (i > 0) line += separator;
+        line += FormatText(language, TextId::kNoticeUp, {mentions[i].label, FormatDownTime(mentions[i].down_ms, language)});
     }
-    if (mentions.size() > kNoticeLabelsPerKind)
-        line += u"；+" + Number(static_cast<int64_t>(mentions.size() - kNoticeLabelsPerKind)) + u" 恢复";
+    if (mentions.size() > kNoticeLabelsPerKind) {
+        line += separator;
+        line += FormatText(language, TextId::kNoticeUpMore,
+                           {Number(static_cast<int64_t>(mentions.size() - kNoticeLabelsPerKind))});
+    }
     return line;
 }
 
 }  // namespace
 
-std::u16string LabelList(const std::vector<std::u16string>& labels) {
+std::u16string LabelList(const std::vector<std::u16string>& labels, Language language) {
     std::u16string list;
     for (size_t i = 0; i < labels.size() && i < kNoticeLabelsPerKind; ++i) {
-        if (i > 0) list += u"、";
+        if (i > 0) list += Text(language, TextId::kListSeparator);
         list += labels[i];
     }
-    if (labels.size() > kNoticeLabelsPerKind) list += u" +" + Number(static_cast<int64_t>(labels.size() - kNoticeLabelsPerKind));
+    if (labels.size() > kNoticeLabelsPerKind)
+        list += FormatText(language, TextId::kListMore, {Number(static_cast<int64_t>(labels.size() - kNoticeLabelsPerKind))});
     return list;
 }
 
@@ -73,19 +78,20 @@ std::u16string CutWithEllipsis(std::u16string text, size_t max_units) {
     return text;
 }
 
-std::u16string FormatDownTime(int64_t down_ms) {
+std::u16string FormatDownTime(int64_t down_ms, Language language) {
     if (down_ms < 0) down_ms = 0;
     const int64_t seconds = down_ms / 1000 + (down_ms % 1000 >= 500 ? 1 : 0);
-    if (seconds == 0) return u"不到 1 秒";
+    if (seconds == 0) return std::u16string(Text(language, TextId::kDurationUnderSecond));
     const int64_t hours = seconds / 3600;
     const int64_t minutes = seconds / 60 % 60;
     std::u16string text;
-    if (hours > 0) text += Number(hours) + u" 小时 ";
-    if (hours > 0 || minutes > 0) text += Number(minutes) + u" 分 ";
-    return text + Number(seconds % 60) + u" 秒";
+    if (hours > 0) text += FormatText(language, TextId::kDurationHours, {Number(hours)}) + u' ';
+    if (hours > 0 || minutes > 0) text += FormatText(language, TextId::kDurationMinutes, {Number(minutes)}) + u' ';
+    return text + FormatText(language, TextId::kDurationSeconds, {Number(seconds % 60)});
 }
 
-std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
+std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                                            Language language) {
     // Indexed by AlertKind; kLossNormal is the last kind.
     std::array<std::vector<Mention>, static_cast<size_t>(AlertKind::kLossNormal) + 1> by_kind;
     bool any = false;
@@ -106,22 +112,25 @@ std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& event
     // Losses before slowness: a lossy link is the worse news, a timeout costs
     // more than a slow answer.
     std::vector<std::u16string> lines;
-    if (!down.empty()) lines.push_back(LabelsOf(down) + u" 断开");
-    if (!up.empty()) lines.push_back(UpLine(up));
-    if (!lossy.empty()) lines.push_back(LabelsOf(lossy) + u" 丢包");
-    if (!slow.empty()) lines.push_back(LabelsOf(slow) + u" 延迟偏高");
-    if (!loss_normal.empty()) lines.push_back(LabelsOf(loss_normal) + u" 丢包恢复");
-    if (!normal.empty()) lines.push_back(LabelsOf(normal) + u" 延迟恢复正常");
+    const auto line = [&lines, language](TextId id, const std::vector<Mention>& mentions) {
+        if (!mentions.empty()) lines.push_back(FormatText(language, id, {LabelsOf(mentions, language)}));
+    };
+    line(TextId::kNoticeDown, down);
+    if (!up.empty()) lines.push_back(UpLine(up, language));
+    line(TextId::kNoticeLossy, lossy);
+    line(TextId::kNoticeSlow, slow);
+    line(TextId::kNoticeLossNormal, loss_normal);
+    line(TextId::kNoticeNormal, normal);
 
     AlertNotice notice;
     notice.any_down = !down.empty();
     notice.any_slow = !slow.empty() || !lossy.empty();
-    notice.title = notice.any_down        ? u"目标断开"
-                   : !lossy.empty()       ? u"目标丢包"
-                   : !slow.empty()        ? u"延迟偏高"
-                   : !up.empty()          ? u"目标恢复"
-                   : !loss_normal.empty() ? u"丢包恢复"
-                                          : u"延迟恢复正常";
+    notice.title = Text(language, notice.any_down        ? TextId::kNoticeTitleDown
+                                  : !lossy.empty()       ? TextId::kNoticeTitleLossy
+                                  : !slow.empty()        ? TextId::kNoticeTitleSlow
+                                  : !up.empty()          ? TextId::kNoticeTitleUp
+                                  : !loss_normal.empty() ? TextId::kNoticeTitleLossNormal
+                                                         : TextId::kNoticeTitleNormal);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) notice.text += u'\n';
         notice.text += lines[i];

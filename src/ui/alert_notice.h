@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/texts.h"
 #include "state/target_alerts.h"
 
 namespace morvane {
@@ -31,16 +32,18 @@ struct AlertNotice {
     bool any_slow = false; // else amber when set (a slow or a lossy target), else green
 };
 
-// One notice for all the events of a cycle; nothing when there is none (or
-// none names a target of `targets`).
-std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets);
+// One notice for all the events of a cycle, in `language`; nothing when there
+// is none (or none names a target of `targets`).
+std::optional<AlertNotice> BuildAlertNotice(const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                                            Language language);
 
-// "A、B、C +9": the first kNoticeLabelsPerKind labels, then how many more there are.
-std::u16string LabelList(const std::vector<std::u16string>& labels);
+// "A、B、C +9" ("A, B, C +9"): the first kNoticeLabelsPerKind labels, then how
+// many more there are.
+std::u16string LabelList(const std::vector<std::u16string>& labels, Language language);
 
 // How long a target was down, rounded to whole seconds: "不到 1 秒", "14 秒",
-// "2 分 14 秒", "1 小时 0 分 5 秒".
-std::u16string FormatDownTime(int64_t down_ms);
+// "2 分 14 秒", "1 小时 0 分 5 秒" ("under 1 s", "14 s", "2 min 14 s", ...).
+std::u16string FormatDownTime(int64_t down_ms, Language language);
 
 // `text` if it fits in `max_units` UTF-16 units, else its start ending in "…",
 // never cut between the halves of a surrogate pair.

@@ -135,6 +135,13 @@ void AppendGraph(DrawList& ops, const TargetStatus& row, const Layout& l, float 
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
+// "%.0f" of the value, widened.
+std::u16string WholeNumber(float value) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value));
+    return WidenAscii(buf);
+}
+
 }  // namespace
 
 FontSpec GetFontSpec(FontId font) {
@@ -179,28 +186,25 @@ std::u16string FitText(const std::u16string& text, float max_width,
     return shortened(lo);
 }
 
-std::u16string FormatValueText(int32_t last_ms) {
-    if (last_ms < 0) return u"TIMEOUT";
+std::u16string FormatValueText(int32_t last_ms, Language language) {
+    if (last_ms < 0) return std::u16string(Text(language, TextId::kTimeout));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%4d ms", last_ms);
     return WidenAscii(buf);
 }
 
-std::u16string FormatStatsText(float avg_ms, float jitter_ms, float loss) {
+std::u16string FormatStatsText(float avg_ms, float jitter_ms, float loss, Language language) {
     // Scaled in single precision first, so both builds round the same value.
     const float loss_percent = loss * 100.0f;
-    char buf[96];
+    const std::u16string loss_text = WholeNumber(loss_percent);
     if (avg_ms >= 0.0f) {
-        std::snprintf(buf, sizeof buf, "avg:%.0fms jit:%.0fms loss:%.0f%%", static_cast<double>(avg_ms),
-                      static_cast<double>(jitter_ms), static_cast<double>(loss_percent));
-    } else {
-        std::snprintf(buf, sizeof buf, "avg:- jit:- loss:%.0f%%", static_cast<double>(loss_percent));
+        return FormatText(language, TextId::kStats, {WholeNumber(avg_ms), WholeNumber(jitter_ms), loss_text});
     }
-    return WidenAscii(buf);
+    return FormatText(language, TextId::kStatsNoAnswer, {loss_text});
 }
 
 DrawList BuildHudFrame(int32_t width, int32_t height, const std::vector<TargetStatus>& rows, bool click_through,
-                       float scale) {
+                       Language language, float scale) {
     const Layout l = LayoutAt(scale);
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
@@ -226,14 +230,15 @@ DrawList BuildHudFrame(int32_t width, int32_t height, const std::vector<TargetSt
             Rect(OpKind::kStrokeRect, kGraphBoxBorder, l.box_left, box_top, l.box_width, l.box_height, l.border));
         AppendGraph(ops, row, l, box_top);
         ops.push_back(Text(kStatsColour, FontId::kStats, scale, l.box_left, band + l.stats_top, stats_clip,
-                           FormatStatsText(row.avg_ms, row.jitter_ms, row.loss)));
+                           FormatStatsText(row.avg_ms, row.jitter_ms, row.loss, language)));
         ops.push_back(Text(ValueColour(row.last_ms, row.warn_ms), FontId::kValue, scale, l.value_x,
-                           band + l.text_top, value_clip, FormatValueText(row.last_ms)));
+                           band + l.text_top, value_clip, FormatValueText(row.last_ms, language)));
         band += l.row_height;
     }
 
     ops.push_back(Text(kHintColour, FontId::kHint, scale, l.label_x, h - l.hint_from_bottom,
-                       w - l.right_margin - l.label_x, click_through ? kHintClickThrough : kHintNormal));
+                       w - l.right_margin - l.label_x,
+                       std::u16string(Text(language, click_through ? TextId::kHintClickThrough : TextId::kHintNormal))));
     return ops;
 }
 

@@ -22,7 +22,7 @@ KeptWidths kept_widths;
 
 }  // namespace
 
-void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through) {
+void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through, Language language) {
     const float scale = DpiScale(dpi);
     const int32_t width = PanelWidth(scale);
     const int32_t height = PanelHeight(rows.size(), scale);
@@ -31,7 +31,7 @@ void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, 
     {
         GraphicsOwner g(surface.memory);
         std::lock_guard<std::mutex> hold(kept_widths_lock);
-        PlayPanelFrame(g.graphics, BuildHudFrame(width, height, rows, click_through, scale), &kept_widths);
+        PlayPanelFrame(g.graphics, BuildHudFrame(width, height, rows, click_through, language, scale), &kept_widths);
     }  // GDI+ must be done with the DC before the bitmap is pushed
     // The pushed size is the window's size from now on: a change of scale or of
     // the number of rows resizes the window with the frame that shows it.

@@ -6,7 +6,7 @@
 
 namespace morvane {
 
-AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings) {
+AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings, Language language) {
     // Places in the order they first come, each with its labels.
     std::vector<std::pair<std::u16string, std::vector<std::u16string>>> places;
     for (const DownTraceFinding& finding : findings) {
@@ -16,11 +16,11 @@ AlertNotice BuildRouteNotice(const std::vector<DownTraceFinding>& findings) {
         it->second.push_back(CutWithEllipsis(finding.label, kNoticeLabelMaxUnits));
     }
     AlertNotice notice;
-    notice.title = u"路由诊断";
+    notice.title = Text(language, TextId::kRouteNoticeTitle);
     notice.any_down = true;
     for (const auto& [detail, labels] : places) {
         if (!notice.text.empty()) notice.text += u'\n';
-        notice.text += LabelList(labels) + u" 断开, " + detail;
+        notice.text += FormatText(language, TextId::kRouteNoticeLine, {LabelList(labels, language), detail});
     }
     notice.text = CutWithEllipsis(std::move(notice.text), kNoticeTextMaxUnits);
     return notice;

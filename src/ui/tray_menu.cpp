@@ -3,17 +3,18 @@
 
 namespace morvane {
 
-std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state) {
+std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state, Language language) {
+    const auto text = [language](TextId id) { return std::u16string(Text(language, id)); };
     return {
-        {MenuCommand::kClickThrough, u"鼠标穿透", state.click_through},
-        {MenuCommand::kReloadConfig, u"重载配置", false},
-        {MenuCommand::kEditConfig, u"编辑配置", false},
-        {MenuCommand::kDayReport, u"今日图表", false},
-        {MenuCommand::kRouteCheck, u"路由诊断", false},
-        {MenuCommand::kAlerts, u"通知", state.alerts},
-        {MenuCommand::kStartWithWindows, u"开机启动", state.starts_with_windows},
+        {MenuCommand::kClickThrough, text(TextId::kMenuClickThrough), state.click_through},
+        {MenuCommand::kReloadConfig, text(TextId::kMenuReloadConfig), false},
+        {MenuCommand::kEditConfig, text(TextId::kMenuEditConfig), false},
+        {MenuCommand::kDayReport, text(TextId::kMenuDayReport), false},
+        {MenuCommand::kRouteCheck, text(TextId::kMenuRouteCheck), false},
+        {MenuCommand::kAlerts, text(TextId::kMenuAlerts), state.alerts},
+        {MenuCommand::kStartWithWindows, text(TextId::kMenuStartWithWindows), state.starts_with_windows},
         {MenuCommand::kSeparator, u"", false},
-        {MenuCommand::kExit, u"退出", false},
+        {MenuCommand::kExit, text(TextId::kMenuExit), false},
     };
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/texts.h"
+
 namespace morvane {
 
 // Menu command ids; also the values TrackPopupMenu hands back.
@@ -35,8 +37,8 @@ struct TrayMenuState {
     bool starts_with_windows = false; // the per-user Run value names this copy
 };
 
-// The menu as it is opened now: the three switches checked when on; exit
-// last, after a separator.
-std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state);
+// The menu as it is opened now, in `language`: the three switches checked when
+// on; exit last, after a separator.
+std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state, Language language);
 
 }  // namespace morvane

@@ -19,23 +19,23 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 }  // namespace
 
-TraySummary SummarizeTray(const std::vector<TargetStatus>& rows) {
+TraySummary SummarizeTray(const std::vector<TargetStatus>& rows, Language language) {
     TraySummary summary;
     std::u16string& tip = summary.tooltip;
-    tip = u"Ping: ";
+    tip = Text(language, TextId::kTrayTipHead);
     bool first = true;
     for (const TargetStatus& row : rows) {
-        if (!first) tip += u" | ";
+        if (!first) tip += Text(language, TextId::kTrayTipSeparator);
         first = false;
         tip += row.label;
         tip += u':';
         if (row.last_ms < 0) {
-            tip += u"TIMEOUT";
+            tip += Text(language, TextId::kTimeout);
             summary.any_lost = true;
         } else {
             char buf[24];
-            std::snprintf(buf, sizeof buf, "%dms", row.last_ms);
-            tip += WidenAscii(buf);
+            std::snprintf(buf, sizeof buf, "%d", row.last_ms);
+            tip += FormatText(language, TextId::kTrayTipMs, {WidenAscii(buf)});
             if (row.last_ms >= row.warn_ms) summary.any_slow = true;
         }
     }

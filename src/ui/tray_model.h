@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/texts.h"
 #include "state/history.h"
 #include "ui/draw_ops.h"
 
 namespace morvane {
 
-inline constexpr char16_t kTrayInitialTip[] = u"Morvane 网络延迟监控";
 inline constexpr size_t kTrayTipMaxChars = 127;  // UTF-16 code units; the shell's field holds 128 with the terminator
 
 struct TraySummary {
@@ -22,7 +22,9 @@ struct TraySummary {
     bool any_slow = false;   // some row's newest sample is at or over its warn_ms
 };
 
-TraySummary SummarizeTray(const std::vector<TargetStatus>& rows);
+// The tooltip's fixed words in `language`; the tooltip before the first round
+// is Text(language, TextId::kTrayInitialTip).
+TraySummary SummarizeTray(const std::vector<TargetStatus>& rows, Language language);
 
 // Icon edge in pixels for the screen's horizontal dots per inch: 16, 20, 24 or 28.
 int32_t IconSizeForDpi(int32_t dpi);

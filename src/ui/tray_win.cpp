@@ -59,7 +59,7 @@ NOTIFYICONDATAW RegistrationBlock(HWND window, const AppState& state) {
     block.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     block.uCallbackMessage = WM_APP_TRAY;
     block.hIcon = state.tray_icon != nullptr ? static_cast<HICON>(state.tray_icon) : LoadIconW(nullptr, IDI_APPLICATION);
-    CopyTip(block, kTrayInitialTip);
+    CopyTip(block, std::u16string(Text(state.language.load(), TextId::kTrayInitialTip)));
     return block;
 }
 
@@ -127,7 +127,7 @@ bool SendNoticeLocked(HWND window, const AlertNotice& notice) {
 // Everything kept, as one notice; what the shell refuses stays kept.
 void SendNewsLocked(HWND window, AppState& state) {
     const NewsRound round = PendingRound(state.tray_news);
-    const std::optional<AlertNotice> notice = BuildAlertNotice(round.events, round.targets);
+    const std::optional<AlertNotice> notice = BuildAlertNotice(round.events, round.targets, state.language.load());
     NoteNoticeTried(state.tray_news, !notice || SendNoticeLocked(window, *notice));
 }
 
@@ -186,7 +186,7 @@ void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& r
         std::lock_guard<std::mutex> lock(state->tray_mutex);
         if (!state->tray_added) return;
     }
-    const TraySummary summary = SummarizeTray(rows);
+    const TraySummary summary = SummarizeTray(rows, state->language.load());
     HICON fresh = MakeStatusIcon(summary.any_lost, summary.any_slow);
 
     std::lock_guard<std::mutex> lock(state->tray_mutex);
@@ -219,7 +219,7 @@ void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice) {
 
 void TellTrayNews(HWND window, AppState& state, const std::vector<AlertEvent>& events,
                   const std::vector<Target>& targets, bool sound_on, const std::function<void()>& play_sound) {
-    const std::optional<AlertNotice> live = BuildAlertNotice(events, targets);
+    const std::optional<AlertNotice> live = BuildAlertNotice(events, targets, state.language.load());
     if (!live) return;
     // At once, whether or not the notice can be shown: the sound is what
     // reaches a user whose notices the shell is holding back.

@@ -59,7 +59,9 @@ void ShowTrayMenu(HWND window, AppState& state) {
     // What the registry says now: another copy may have taken the value since.
     const std::string exe_path = GetExeFileName();
     shown.starts_with_windows = StartsWithWindows(exe_path);
-    for (const TrayMenuItem& item : BuildTrayMenu(shown)) {
+    // The language in force now: a reload since the last opening shows here.
+    const Language language = state.language.load();
+    for (const TrayMenuItem& item : BuildTrayMenu(shown, language)) {
         if (item.command == MenuCommand::kSeparator) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             continue;
@@ -94,8 +96,8 @@ void ShowTrayMenu(HWND window, AppState& state) {
             if (ChooseAutostart(shown.starts_with_windows, exe_path) == AutostartStep::kRefuseTooLong) {
                 // Nothing written: a value the system never starts would be a check mark that lies.
                 AlertNotice notice;
-                notice.title = kAutostartNoticeTitle;
-                notice.text = kAutostartTooLongText;
+                notice.title = Text(language, TextId::kAutostartTitle);
+                notice.text = Text(language, TextId::kAutostartTooLong);
                 ShowTrayNotice(window, state, notice);
             } else {
                 SetStartWithWindows(!shown.starts_with_windows, exe_path);

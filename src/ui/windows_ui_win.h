@@ -38,7 +38,7 @@ inline constexpr char kInstanceProperty[] = "MorvaneInstance";
 
 // Draws one frame at `dpi` into an off-screen 32-bit bitmap and pushes it to
 // the layered window with per-pixel alpha; the window takes the frame's size.
-void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through);
+void RenderHud(HWND window, int32_t dpi, const std::vector<TargetStatus>& rows, bool click_through, Language language);
 
 // Declares the process per-monitor DPI-aware at run time, unless it is aware of
 // DPI already (an application manifest, say). Before any window is made.

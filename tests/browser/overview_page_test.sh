@@ -32,8 +32,8 @@ expected_day() {
   echo "p50=$(rank 50) ms"
   echo "p95=$(rank 95) ms"
   local outage; read -ra outage < <(longest_outage)
-  if [ "${outage[0]}" = 0 ]; then echo "outage=none"
-  else printf 'outage=%d lost, %s \xe2\x80\x93 %s\n' "${outage[@]}"; fi
+  if [ "${outage[0]}" = 0 ]; then echo "outage=无"
+  else printf 'outage=连续丢失 %d 个，%s \xe2\x80\x93 %s\n' "${outage[@]}"; fi
 }
 
 checked=0

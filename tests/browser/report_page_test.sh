@@ -31,7 +31,7 @@ expected_summary() {
   echo "spread=$(head -n1 "$work/sorted") / $(rank 50) / $(rank 95) / $(rank 99) / $(tail -n1 "$work/sorted") ms"
   echo "mean=$(awk '{ s += $1 } END { printf "%.1f", s / NR }' "$work/sorted") ms"
   local outage; read -ra outage < <(longest_outage)
-  printf 'outage=%d lost in a row, %s \xe2\x80\x93 %s\n' "${outage[@]}"
+  printf 'outage=连续丢失 %d 个，%s \xe2\x80\x93 %s\n' "${outage[@]}"
 }
 
 for label in Gateway DNS "Game, EU"; do

@@ -68,6 +68,6 @@ int main(int argc, char** argv) {
         }
     }
     std::ofstream page(std::string(argv[1]) + "/route-2024-05-01-101500.html", std::ios::binary);
-    page << morvane::BuildRoutePage(tables, "2024-05-01 10:15:00");
+    page << morvane::BuildRoutePage(tables, "2024-05-01 10:15:00", morvane::Language::kZh);
     return page && probes ? 0 : 1;
 }

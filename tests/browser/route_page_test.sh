@@ -75,10 +75,10 @@ check_section "Silent router" "Silent router" clean 0
 check_section "Lossy <b>link</b> & co" "Lossy &lt;b&gt;link&lt;/b&gt; &amp; co" loss 3
 check_section "Game" "Game" host-silent 0
 
-grep -qF 'loss starts at hop 4, after hop 3, 198.18.3.1' <<<"$(section_of "Black hole")" || fail "black hole: line"
+grep -qF '从第 4 跳起丢包，最后应答的是第 3 跳 (198.18.3.1)' <<<"$(section_of "Black hole")" || fail "black hole: line"
 grep -qF 'data-ttl="4" data-ttl-last="6"' <<<"$(section_of "Black hole")" || fail "black hole: the silent hops 4-6 not in one row"
 grep -qF '198.18.3.1 <span class="name">(edge.example)</span>' <<<"$(section_of "Black hole")" || fail "reverse name"
-grep -qF 'the host does not answer echo; the route to it is clean' <<<"$(section_of "Game")" || fail "TCP host: line"
+grep -qF '主机不回应 ping，到它的路由无丢包' <<<"$(section_of "Game")" || fail "TCP host: line"
 section_of Clean | grep -o 'data-share="[0-9]*">[0-9.]* [0-9]* %' | tr '\n' ';' | grep -qxF 'data-share="70">198.18.2.1 70 %;data-share="30">198.18.12.1 30 %;' ||
   fail "load-balanced hop: $(section_of Clean | grep -o 'data-share="[^<]*' | tr '\n' ';')"
 grep -qF '<tr class="hop no-reply" data-ttl="2"' <<<"$(section_of "Silent router")" || fail "silent router not shown as no reply"

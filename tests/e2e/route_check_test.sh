@@ -84,7 +84,7 @@ for label in Far Far2; do
   [ -n "$far_page" ] || fail "no route page of $label's down"
   grep -qF 'data-verdict="loss" data-loss-start="3" data-last-answering="2"' "$far_page" ||
     fail "$label's page: $(grep -o '<section[^>]*>' "$far_page")"
-  grep -qF "loss starts at hop 3, after hop 2, $route_bench_r2" "$far_page" ||
+  grep -qF "从第 3 跳起丢包，最后应答的是第 2 跳 ($route_bench_r2)" "$far_page" ||
     fail "$label's line: $(grep -o '<p class="line">[^<]*' "$far_page")"
 done
 

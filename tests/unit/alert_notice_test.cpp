@@ -43,10 +43,11 @@ struct NoticeCase {
     bool any_slow;
 };
 
-void ExpectNotices(const std::vector<NoticeCase>& cases, const std::vector<Target>& targets) {
+void ExpectNotices(const std::vector<NoticeCase>& cases, const std::vector<Target>& targets,
+                   Language language = Language::kZh) {
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        const auto notice = BuildAlertNotice(cases[i].events, targets);
+        const auto notice = BuildAlertNotice(cases[i].events, targets, language);
         ASSERT_TRUE(notice.has_value());
         EXPECT_EQ(Show(notice->title), Show(cases[i].title));
         EXPECT_EQ(Show(notice->text), Show(cases[i].text));
@@ -57,8 +58,8 @@ void ExpectNotices(const std::vector<NoticeCase>& cases, const std::vector<Targe
 
 TEST(AlertNotice, NothingToTellGivesNoNotice) {
     const std::vector<Target> targets = Targets({u"DNS"});
-    EXPECT_FALSE(BuildAlertNotice({}, targets).has_value());
-    EXPECT_FALSE(BuildAlertNotice({{AlertKind::kDown, 1}}, targets).has_value());  // no such target
+    EXPECT_FALSE(BuildAlertNotice({}, targets, Language::kZh).has_value());
+    EXPECT_FALSE(BuildAlertNotice({{AlertKind::kDown, 1}}, targets, Language::kZh).has_value());  // no such target
 }
 
 TEST(AlertNotice, EachKindAndMixturesGiveTitleLinesInOrderAndColour) {
@@ -107,6 +108,33 @@ TEST(AlertNotice, LossKindsTakeTheirPlaceAmongTheOthers) {
     ExpectNotices(cases, targets);
 }
 
+// The same notices in English: every title, every kind's line, the list of
+// labels, the count of the rest and the down time in the other language's words.
+TEST(AlertNotice, EnglishNotices) {
+    const std::vector<Target> targets = Targets({u"DNS", u"Game", u"Web", u"网关", u"NAS", u"VPN"});
+    using K = AlertKind;
+    const std::vector<NoticeCase> cases = {
+        {{{K::kDown, 0}}, u"Target down", u"DNS down", true, false},
+        {{{K::kUp, 0, 134000}}, u"Target back up", u"DNS back up, down for 2 min 14 s", false, false},
+        {{{K::kLossy, 1}}, u"Packet loss", u"Game losing packets", false, true},
+        {{{K::kSlow, 3}}, u"High latency", u"网关 slow", false, true},
+        {{{K::kLossNormal, 1}}, u"Loss back to normal", u"Game loss back to normal", false, false},
+        {{{K::kNormal, 3}}, u"Latency back to normal", u"网关 latency back to normal", false, false},
+        {{{K::kNormal, 0}, {K::kDown, 1}, {K::kSlow, 2}, {K::kUp, 3, 12000}, {K::kDown, 4}, {K::kUp, 5, 400}},
+         u"Target down",
+         u"Game, NAS down\n网关 back up, down for 12 s; VPN back up, down for under 1 s\nWeb slow\n"
+         u"DNS latency back to normal",
+         true, true},
+        {{{K::kUp, 0, 1000}, {K::kUp, 1, 2000}, {K::kUp, 2, 3605000}, {K::kUp, 3, 4000}, {K::kUp, 4, 5000}},
+         u"Target back up",
+         u"DNS back up, down for 1 s; Game back up, down for 2 s; Web back up, down for 1 h 0 min 5 s; +2 back up",
+         false, false},
+        {{{K::kSlow, 5}, {K::kSlow, 4}, {K::kSlow, 3}, {K::kSlow, 2}}, u"High latency", u"VPN, NAS, 网关 +1 slow", false,
+         true},
+    };
+    ExpectNotices(cases, targets, Language::kEn);
+}
+
 TEST(AlertNotice, ADeadUplinkIsOneShortLine) {
     std::vector<std::u16string> labels;
     std::vector<AlertEvent> events;
@@ -114,23 +142,36 @@ TEST(AlertNotice, ADeadUplinkIsOneShortLine) {
         labels.push_back(Labelled(i));
         events.push_back({AlertKind::kDown, i});
     }
-    const auto notice = BuildAlertNotice(events, Targets(labels));
+    const auto notice = BuildAlertNotice(events, Targets(labels), Language::kZh);
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(Show(notice->title), "目标断开");
     EXPECT_EQ(Show(notice->text), "T0、T1、T2 +9 断开");
 }
 
 TEST(AlertNotice, DownTimeInWholeSecondsRoundedToNearest) {
-    const std::vector<std::pair<int64_t, std::u16string>> cases = {
-        {-5, u"不到 1 秒"},       {0, u"不到 1 秒"},       {499, u"不到 1 秒"},
-        {500, u"1 秒"},          {999, u"1 秒"},          {14000, u"14 秒"},
-        {59499, u"59 秒"},       {59500, u"1 分 0 秒"},    {134000, u"2 分 14 秒"},
-        {3599499, u"59 分 59 秒"}, {3605000, u"1 小时 0 分 5 秒"}, {3734000, u"1 小时 2 分 14 秒"},
-        {90000000, u"25 小时 0 分 0 秒"},
+    struct Case {
+        int64_t ms;
+        std::u16string zh, en;
     };
-    for (const auto& [ms, text] : cases) {
-        SCOPED_TRACE(ms);
-        EXPECT_EQ(Show(FormatDownTime(ms)), Show(text));
+    const std::vector<Case> cases = {
+        {-5, u"不到 1 秒", u"under 1 s"},
+        {0, u"不到 1 秒", u"under 1 s"},
+        {499, u"不到 1 秒", u"under 1 s"},
+        {500, u"1 秒", u"1 s"},
+        {999, u"1 秒", u"1 s"},
+        {14000, u"14 秒", u"14 s"},
+        {59499, u"59 秒", u"59 s"},
+        {59500, u"1 分 0 秒", u"1 min 0 s"},
+        {134000, u"2 分 14 秒", u"2 min 14 s"},
+        {3599499, u"59 分 59 秒", u"59 min 59 s"},
+        {3605000, u"1 小时 0 分 5 秒", u"1 h 0 min 5 s"},
+        {3734000, u"1 小时 2 分 14 秒", u"1 h 2 min 14 s"},
+        {90000000, u"25 小时 0 分 0 秒", u"25 h 0 min 0 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(Show(FormatDownTime(c.ms, Language::kZh)), Show(c.zh));
+        EXPECT_EQ(Show(FormatDownTime(c.ms, Language::kEn)), Show(c.en));
     }
 }
 
@@ -161,7 +202,7 @@ TEST(AlertNotice, LongLabelsStayWithinTheShellsFields) {
     const std::u16string latin(300, u'x');
 
     // One long label is shortened, the other kinds still show.
-    const auto one = BuildAlertNotice({{AlertKind::kDown, 0}, {AlertKind::kNormal, 1}}, Targets({emoji, u"DNS"}));
+    const auto one = BuildAlertNotice({{AlertKind::kDown, 0}, {AlertKind::kNormal, 1}}, Targets({emoji, u"DNS"}), Language::kZh);
     ASSERT_TRUE(one.has_value());
     EXPECT_EQ(one->text, emoji.substr(0, 18) + u"… 断开\nDNS 延迟恢复正常");
 
@@ -172,7 +213,7 @@ TEST(AlertNotice, LongLabelsStayWithinTheShellsFields) {
         labels.push_back((i % 2 == 0 ? emoji : latin) + Labelled(i));
         events.push_back({static_cast<AlertKind>(i % 4), i, 3734000});
     }
-    const auto many = BuildAlertNotice(events, Targets(labels));
+    const auto many = BuildAlertNotice(events, Targets(labels), Language::kZh);
     ASSERT_TRUE(many.has_value());
     EXPECT_EQ(many->text.size(), kNoticeTextMaxUnits);
     EXPECT_EQ(many->text.back(), u'…');

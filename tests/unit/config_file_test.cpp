@@ -269,6 +269,41 @@ TEST(ConfigFile, AlertLossKeyFromAFile) {
     }
 }
 
+// From a file on disk: "en" switches every text to English, anything else
+// is read as a missing key (Chinese); the last line wins, as for every key.
+TEST(ConfigFile, LanguageKeyFromAFile) {
+    struct Case {
+        const char* lines;
+        Language language;
+    } cases[] = {
+        {"", Language::kZh},
+        {"language = en\n", Language::kEn},
+        {"language=en\r\n", Language::kEn},
+        {"language = en # English\n", Language::kEn},
+        {"language = zh\n", Language::kZh},
+        {"language = EN\n", Language::kZh},
+        {"language = english\n", Language::kZh},
+        {"language = fr\n", Language::kZh},
+        {"language =\n", Language::kZh},
+        {"language = en\nlanguage = de\n", Language::kZh},
+        {"language = zh\nlanguage = en\n", Language::kEn},
+    };
+    TempDir dir;
+    const std::string path = dir.File("config.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        WriteBytes(path, std::string("target = A|127.0.0.1\n") + c.lines);
+        const Settings s = LoadSettings(path);
+        EXPECT_EQ(s.language, c.language);
+        ASSERT_EQ(s.targets.size(), 1u);
+        const std::optional<Settings> reloaded = ReloadSettings(path);
+        ASSERT_TRUE(reloaded.has_value());
+        EXPECT_EQ(reloaded->language, c.language);
+    }
+    // The default file names no language.
+    EXPECT_EQ(DefaultConfigText().find("language"), std::string::npos);
+}
+
 TEST(ConfigFile, PositionLinesInEveryForm) {
     struct Case {
         const char* text;

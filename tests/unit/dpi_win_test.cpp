@@ -72,7 +72,7 @@ TEST(PanelDpi, MoveToAnotherScalingTakesTheRectangleAndTheNextFrameItsScale) {
         EXPECT_EQ(now.right, suggested.right);
         EXPECT_EQ(now.bottom, suggested.bottom);
 
-        RenderHud(window, app.dpi.load(), rows, false);  // what the monitor thread draws next
+        RenderHud(window, app.dpi.load(), rows, false, Language::kZh);  // what the monitor thread draws next
         now = WindowRect(window);
         EXPECT_EQ(now.left, suggested.left);
         EXPECT_EQ(now.top, suggested.top);

@@ -337,7 +337,7 @@ TEST(PanelAndTray, ManyCyclesLeaveNoObjectsBehind) {
     auto cycle = [&](int n) {
         const std::vector<TargetStatus> rows = MakeRows(n);
         // Every third frame at 150 %: fonts of another size, measured and cut labels.
-        RenderHud(window, n % 3 == 0 ? 144 : kBaseDpi, rows, n % 2 == 0);
+        RenderHud(window, n % 3 == 0 ? 144 : kBaseDpi, rows, n % 2 == 0, n % 4 < 2 ? Language::kZh : Language::kEn);
         HICON old = static_cast<HICON>(app.tray_icon);
         UpdateTray(window, &app, rows);
         if (app.tray_icon != old) {

@@ -90,15 +90,18 @@ void ExpectRect(const DrawOp& op, OpKind kind, Argb colour, float x, float y, fl
 
 TEST(HudFrame, NoRowsIsPanelBorderAndHint) {
     struct Case {
+        Language language;
         bool click_through;
         std::u16string hint;
     } cases[] = {
-        {false, u"拖动 | 右键托盘菜单 | Esc 退出"},
-        {true, u"穿透已开 (托盘菜单可恢复)"},
+        {Language::kZh, false, u"拖动 | 右键托盘菜单 | Esc 退出"},
+        {Language::kZh, true, u"穿透已开 (托盘菜单可恢复)"},
+        {Language::kEn, false, u"Drag | Right-click tray for menu | Esc exits"},
+        {Language::kEn, true, u"Click-through on (tray menu turns it off)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.click_through);
-        const DrawList ops = BuildHudFrame(320, 28, {}, c.click_through);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.language) << " " << c.click_through);
+        const DrawList ops = BuildHudFrame(320, 28, {}, c.click_through, c.language);
         ASSERT_EQ(Kinds(ops), "CIST");
         EXPECT_EQ(ops[0].colour, 0x00000000u);
         ExpectRect(ops[1], OpKind::kFillRectI, 0xAF10141A, 0, 0, 320, 28, 0);
@@ -112,7 +115,7 @@ TEST(HudFrame, RowsAreBandsOf36PixelsInDrawingOrder) {
         Row(u"CF", 120, {}, -1, -1.0f, 0.0f, 0.0f),
         Row(u"网关", 120, {30, 60, 90}, 90, 60.0f, 30.0f, 0.0f),
     };
-    const DrawList ops = BuildHudFrame(320, 100, rows, false);
+    const DrawList ops = BuildHudFrame(320, 100, rows, false, Language::kZh);
     // clear, panel, border; row 0: label, box, box border, stats, value;
     // row 1: the same with two graph segments before the stats; hint last.
     ASSERT_EQ(Kinds(ops), "CIS" "TFSTT" "TFSLLTT" "T");
@@ -141,7 +144,7 @@ TEST(HudFrame, RowsAreBandsOf36PixelsInDrawingOrder) {
 }
 
 TEST(HudFrame, OneSampleDrawsNoGraphButStillItsTexts) {
-    const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", 120, {7}, 7, 7.0f)}, false);
+    const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", 120, {7}, 7, 7.0f)}, false, Language::kZh);
     EXPECT_EQ(Kinds(ops), "CISTFSTTT");
     EXPECT_EQ(TextIn(ops, FontId::kValue).text, u"   7 ms");
     EXPECT_EQ(TextIn(ops, FontId::kStats).text, u"avg:7ms jit:0ms loss:0%");
@@ -183,7 +186,7 @@ TEST(HudFrame, TrendGraph) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", c.warn_ms, c.samples)}, false);
+        const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", c.warn_ms, c.samples)}, false, Language::kZh);
         const std::vector<DrawOp> lines = OpsOf(ops, OpKind::kLine);
         ASSERT_EQ(lines.size(), c.lines.size());
         for (size_t k = 0; k < lines.size(); ++k) {
@@ -200,7 +203,7 @@ TEST(HudFrame, TrendGraph) {
 }
 
 TEST(HudFrame, FullHistoryStepsAcrossTheBox) {
-    const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", 120, std::vector<int32_t>(60, 5))}, false);
+    const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", 120, std::vector<int32_t>(60, 5))}, false, Language::kZh);
     const std::vector<DrawOp> lines = OpsOf(ops, OpKind::kLine);
     ASSERT_EQ(lines.size(), 59u);
     EXPECT_FLOAT_EQ(lines.front().x, 68);
@@ -228,8 +231,8 @@ TEST(HudFrame, ValueTextAndColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last_ms);
-        EXPECT_EQ(FormatValueText(c.last_ms), c.text);
-        const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", c.warn_ms, {}, c.last_ms)}, false);
+        EXPECT_EQ(FormatValueText(c.last_ms, Language::kZh), c.text);
+        const DrawList ops = BuildHudFrame(320, 64, {Row(u"A", c.warn_ms, {}, c.last_ms)}, false, Language::kZh);
         ExpectText(TextIn(ops, FontId::kValue), FontId::kValue, c.colour, 240, 12, c.text);
     }
 }
@@ -254,7 +257,7 @@ TEST(HudFrame, StatisticsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.avg_ms);
-        EXPECT_EQ(FormatStatsText(c.avg_ms, c.jitter_ms, c.loss), c.text);
+        EXPECT_EQ(FormatStatsText(c.avg_ms, c.jitter_ms, c.loss, Language::kZh), c.text);
     }
 }
 
@@ -331,7 +334,7 @@ TEST(HudFrameScaled, LayoutAtEveryScale) {
         const float h = static_cast<float>(height);
         ASSERT_EQ(PanelWidth(c.scale), c.width);
         ASSERT_EQ(PanelHeight(rows.size(), c.scale), height);
-        const DrawList ops = BuildHudFrame(c.width, height, rows, false, c.scale);
+        const DrawList ops = BuildHudFrame(c.width, height, rows, false, Language::kZh, c.scale);
         ASSERT_EQ(Kinds(ops), "CIS" "TFSLTT" "TFSLLTT" "TFS" + std::string(59, 'L') + "TT" "T");
 
         ExpectRect(ops[1], OpKind::kFillRectI, 0xAF10141A, 0, 0, w, h, 0);

@@ -326,6 +326,22 @@ TEST(Monitor, ReloadAppliesTheChangedFile) {
     EXPECT_EQ(h.resizes.back(), (std::pair<int32_t, int32_t>{320, 100}));
 }
 
+// The language of a reloaded file is in force when that same round is drawn,
+// for the panel and the tray, which read it from the application's state.
+TEST(Monitor, AReloadedLanguageIsInForceForTheRoundItStarts) {
+    Harness h(Targets({}));
+    h.StartFromConfig("enable_log = false\ntarget = A|5\n");
+    std::vector<Language> drawn_in;
+    h.ctx.hooks.draw = [&](const std::vector<TargetStatus>&, bool) { drawn_in.push_back(h.app.language.load()); };
+    RunMonitorCycle(h.ctx);
+    for (const char* file : {"enable_log = false\nlanguage = en\ntarget = A|5\n", "enable_log = false\ntarget = A|5\n"}) {
+        test::WriteBytes(h.app.config_path, file);
+        h.app.reload_requested = true;
+        RunMonitorCycle(h.ctx);
+    }
+    EXPECT_EQ(drawn_in, (std::vector<Language>{Language::kZh, Language::kEn, Language::kZh}));
+}
+
 // An editor's save seen half-way: the file gone, or with no target yet. The
 // running targets keep their samples and nothing is written in the file's place.
 TEST(Monitor, AReloadOfAMissingOrTargetlessFileKeepsTheRunningSettings) {

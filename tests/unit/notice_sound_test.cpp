@@ -33,7 +33,7 @@ TEST(NoticeSound, EachKindOfNews) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        const auto notice = BuildAlertNotice({AlertEvent{c.kind, 0, 0}}, targets);
+        const auto notice = BuildAlertNotice({AlertEvent{c.kind, 0, 0}}, targets, Language::kZh);
         ASSERT_TRUE(notice.has_value());
         EXPECT_EQ(NoticeSounds(*notice, true), c.sounds);
     }

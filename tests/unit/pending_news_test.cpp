@@ -32,7 +32,7 @@ std::string NoticeAfter(const std::vector<Round>& rounds) {
     PendingNews pending;
     for (const Round& r : rounds) KeepNews(pending, r.events, r.targets);
     const NewsRound round = PendingRound(pending);
-    const std::optional<AlertNotice> notice = BuildAlertNotice(round.events, round.targets);
+    const std::optional<AlertNotice> notice = BuildAlertNotice(round.events, round.targets, Language::kZh);
     return notice ? Utf16ToUtf8(notice->title + u"\n" + notice->text) : std::string();
 }
 

@@ -43,6 +43,7 @@ DaySummaryFile Sample() {
     f.skipped = 3;
     f.page_prev = "2024-04-29";
     f.page_next = "";
+    f.page_language = "en";
     SummarySection a;
     a.label = "Game\t\"EU\"\\\n<b>";  // every byte the escaping must carry
     a.host = "127.0.0.4";

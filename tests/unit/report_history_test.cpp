@@ -148,7 +148,7 @@ TEST(History, KeptNumbersServeUntilADayFileChanges) {
     // Another threshold: the kept numbers were made for other targets.
     rig.app.settings.targets[0].warn_ms = 20;
     rig.Run();
-    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "at or above 20 ms"));
+    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "延迟达到或超过 20 ms"));
     DaySummaryFile back;
     ASSERT_TRUE(DecodeDaySummary(test::ReadBytes(rig.Summary("2024-04-30")), back));
     EXPECT_EQ(back.sections.at(0).summary.samples, 5u);
@@ -167,7 +167,7 @@ TEST(History, DayPagesListTheirRouteChecks) {
     rig.Run();
     EXPECT_FALSE(Has(rig.PageText("2024-04-30"), "class=\"routes\""));
     EXPECT_TRUE(Has(rig.PageText("2024-05-01"),
-                    "<p class=\"routes\">Route checks: <a class=\"route\" href=\"route-2024-05-01-101500.html\">10:15:00</a></p>"));
+                    "<p class=\"routes\">路由诊断： <a class=\"route\" href=\"route-2024-05-01-101500.html\">10:15:00</a></p>"));
 
     // A check after a down of 04-30, made after that day's page; and names that are no route page.
     const fs::path late = rig.logs / "route-2024-04-30-235958-Gate_1.html";
@@ -176,8 +176,32 @@ TEST(History, DayPagesListTheirRouteChecks) {
     test::WriteBytes((rig.logs / "route-2024-04-30-120000.html.txt").string(), "x");
     fs::create_directories(rig.logs / "route-2024-04-30-130000.html");
     rig.Run();
-    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "<p class=\"routes\">Route checks: <a class=\"route\" "
+    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "<p class=\"routes\">路由诊断： <a class=\"route\" "
                                                 "href=\"route-2024-04-30-235958-Gate_1.html\">23:59:58</a> (Gate_1)</p>"));
+}
+
+// A reload to another language: the next chart writes every page in it, the
+// past days' too, from the numbers kept; their summaries only note the new
+// language of their page.
+TEST(History, PastPagesFollowTheLanguageInForce) {
+    Rig rig;
+    rig.WriteDay("2024-04-30", 3, 10);
+    rig.Run();
+    ASSERT_TRUE(Has(rig.PageText("2024-04-30"), "<h1>每日图表 <span id=\"day\">2024-04-30</span></h1>"));
+    DaySummaryFile zh;
+    ASSERT_TRUE(DecodeDaySummary(test::ReadBytes(rig.Summary("2024-04-30")), zh));
+    EXPECT_EQ(zh.page_language, "zh-CN");
+
+    rig.app.settings.language = Language::kEn;
+    rig.Run();
+    EXPECT_TRUE(Has(rig.PageText("2024-04-30"), "<h1>Day report <span id=\"day\">2024-04-30</span></h1>"));
+    EXPECT_TRUE(Has(rig.PageText("2024-05-01"), "<h1>Day report <span id=\"day\">2024-05-01</span></h1>"));
+    EXPECT_TRUE(Has(test::ReadBytes(rig.logs / "report-overview.html"), "<h1>The last 30 days</h1>"));
+    DaySummaryFile en;
+    ASSERT_TRUE(DecodeDaySummary(test::ReadBytes(rig.Summary("2024-04-30")), en));
+    EXPECT_EQ(en.page_language, "en");
+    en.page_language = zh.page_language;
+    EXPECT_TRUE(en == zh);
 }
 
 TEST(History, DamagedOrForeignSummaryIsMadeAgain) {
@@ -252,7 +276,7 @@ OverviewPage FixtureOverview() {
         ReportPage page = GatherDayReport(targets, test::Fixture("overview_month").string(), day);
         by_day.push_back(ReduceSections(page.sections));
     }
-    return MakeOverview(days, by_day, {true, true, true}, "2024-05-01 21:00:05");
+    return MakeOverview(days, by_day, {true, true, true}, "2024-05-01 21:00:05", Language::kZh);
 }
 
 // 10:59, 11:00, 11:30, then back to 10:30, 10:45, 11:00, 11:15, then back to

@@ -3,9 +3,11 @@
 // with the rows.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "report/overview_page.h"
 #include "report/report_page.h"
 
 namespace morvane {
@@ -133,7 +135,7 @@ TEST(BuildReportPage, ChartElementsInTheirPlaces) {
     EXPECT_NE(html.find("<span id=\"skipped\">7</span>"), std::string::npos);
     EXPECT_EQ(html.find("unreadable-files"), std::string::npos);  // said only when there are such files
     EXPECT_NE(html.find("data-stat=\"lost\">1 (0.10 %)<"), std::string::npos);
-    EXPECT_NE(html.find("data-stat=\"outage\">1 lost in a row, 05:00:00 &ndash; 05:00:00<"), std::string::npos);
+    EXPECT_NE(html.find("data-stat=\"outage\">连续丢失 1 个，05:00:00 – 05:00:00<"), std::string::npos);
     EXPECT_NE(html.find("<text x=\"528\" y=\"224\" text-anchor=\"middle\">12:00</text>"), std::string::npos);
 }
 
@@ -141,8 +143,8 @@ TEST(BuildReportPage, SaysHowManyDayFilesCouldNotBeReadInFull) {
     ReportPage page{"2024-05-01", "2024-05-01 21:00:00", 0, true, {ColumnDay()}};
     page.unreadable_files = 2;
     const std::string html = BuildReportPage(page);
-    EXPECT_NE(html.find("<p class=\"note\" id=\"unreadable-files\"><span id=\"unreadable-count\">2</span> of this "
-                        "day's log files could not be read in full"),
+    EXPECT_NE(html.find("<p class=\"note\" id=\"unreadable-files\">这一天有 <span id=\"unreadable-count\">2</span> "
+                        "个日志文件未能完整读取"),
               std::string::npos);
 }
 
@@ -177,6 +179,72 @@ TEST(BuildReportPage, SizeDoesNotFollowTheRows) {
         page.sections.push_back(std::move(section));
     }
     EXPECT_LT(BuildReportPage(page).size(), 2'000'000u);
+}
+
+// Each page in each language: its own words in their places, and none of the
+// other language's.
+TEST(Pages, EachSpeaksTheLanguageInForce) {
+    ReportPage day{"2024-05-01", "2024-05-01 21:00:00", 7, false, {ColumnDay(), ReportSection{"Old", "h", 120, false, {}}}};
+    day.unreadable_files = 1;
+    day.route_pages = {"route-2024-05-01-101500.html"};
+    OverviewTarget target{"Old", "h", 80, false, {}};
+    OverviewDay lost_day{"2024-05-01", true, {}, {}};
+    lost_day.summary.samples = 2;
+    lost_day.summary.lost = 2;
+    lost_day.summary.outage_samples = 2;
+    target.days = {lost_day};
+    OverviewPage overview{"2024-05-01 21:00:00", {target}};
+    struct Words {
+        Language language;
+        std::vector<std::string> day, overview;
+    } const words[] = {
+        {Language::kZh,
+         {"<html lang=\"zh-CN\">", "<title>Morvane 每日图表 2024-05-01</title>",
+          "<h1>每日图表 <span id=\"day\">2024-05-01</span></h1>", "生成于 <span id=\"generated\">2024-05-01 21:00:00</span>",
+          "<span id=\"skipped\">7</span> 行无法读取，已跳过", ">最近 30 天</a>", "<p class=\"routes\">路由诊断：",
+          "每个像素列是一天中的 90 秒：", "这一天有 <span id=\"unreadable-count\">1</span> 个日志文件未能完整读取",
+          "日志已关闭（config.ini 中的 enable_log）", "样本 <b data-stat=\"samples\">960</b>",
+          "丢包 <b data-stat=\"lost\">", "最小 / 中位数 / p95 / p99 / 最大 <b", "平均 <b data-stat=\"mean\">",
+          "抖动 <b data-stat=\"jitter\">", "延迟达到或超过 50 ms <b data-stat=\"slow\">",
+          "最长中断 <b data-stat=\"outage\">连续丢失 1 个，", "<span class=\"host\">（不在 config.ini 中）</span>",
+          "这一天没有该目标的数据行。"},
+         {"<html lang=\"zh-CN\">", "<title>Morvane 最近 30 天</title>", "<h1>最近 30 天</h1>", "生成于 <span id=\"generated\">",
+          "每天一行，每小时一格：", "<span class=\"level-empty\">无数据</span>", "<span class=\"level-good\">正常</span>",
+          "<span class=\"level-slow\">p95 达到或超过预警延迟，或丢包 1 % 及以上</span>",
+          "<span class=\"level-bad\">丢包 5 % 及以上</span>", "。点击日期打开当天的图表。</p>", "（不在 config.ini 中）",
+          "<span class=\"host\">预警延迟 80 ms</span>",
+          "<th class=\"day\">日期</th><th>样本</th><th>丢包</th><th>p50</th><th>p95</th><th class=\"day\">最长中断</th>",
+          "<td data-stat=\"p50\">无</td>", "data-stat=\"outage\">连续丢失 2 个，00:00:00 – 00:00:00<"}},
+        {Language::kEn,
+         {"<html lang=\"en\">", "<title>Morvane day report 2024-05-01</title>",
+          "<h1>Day report <span id=\"day\">2024-05-01</span></h1>", "Generated <span id=\"generated\">2024-05-01 21:00:00</span>",
+          "<span id=\"skipped\">7</span> rows skipped as unreadable", ">Last 30 days</a>", "<p class=\"routes\">Route checks:",
+          "Each pixel column is 90 s of the day:", "<span id=\"unreadable-count\">1</span> of this day's log files",
+          "Logging is off (enable_log in config.ini)", "samples <b data-stat=\"samples\">960</b>", "lost <b data-stat=\"lost\">",
+          "min / median / p95 / p99 / max <b", "mean <b data-stat=\"mean\">", "jitter <b data-stat=\"jitter\">",
+          "at or above 50 ms <b data-stat=\"slow\">", "longest outage <b data-stat=\"outage\">1 lost in a row, ",
+          "<span class=\"host\">(not in config.ini)</span>", "No rows for this target on this day."},
+         {"<html lang=\"en\">", "<title>Morvane, the last 30 days</title>", "<h1>The last 30 days</h1>",
+          "Generated <span id=\"generated\">", "A row per day, a cell per hour:", "<span class=\"level-empty\">no rows</span>",
+          "<span class=\"level-good\">fine</span>",
+          "<span class=\"level-slow\">p95 at or above the warning threshold, or 1 % lost or more</span>",
+          "<span class=\"level-bad\">5 % lost or more</span>", ". Each day links to its page.</p>", "(not in config.ini)",
+          "<span class=\"host\">warning at 80 ms</span>",
+          "<th class=\"day\">day</th><th>samples</th><th>loss</th><th>p50</th><th>p95</th><th class=\"day\">longest outage</th>",
+          "<td data-stat=\"p50\">none</td>", "data-stat=\"outage\">2 lost, 00:00:00 – 00:00:00<"}},
+    };
+    for (size_t i = 0; i < std::size(words); ++i) {
+        SCOPED_TRACE(static_cast<int>(words[i].language));
+        const Words& other = words[1 - i];
+        day.language = words[i].language;
+        overview.language = words[i].language;
+        const std::string day_html = BuildReportPage(day);
+        const std::string overview_html = BuildOverviewPage(overview);
+        for (const std::string& part : words[i].day) EXPECT_NE(day_html.find(part), std::string::npos) << part;
+        for (const std::string& part : other.day) EXPECT_EQ(day_html.find(part), std::string::npos) << part;
+        for (const std::string& part : words[i].overview) EXPECT_NE(overview_html.find(part), std::string::npos) << part;
+        for (const std::string& part : other.overview) EXPECT_EQ(overview_html.find(part), std::string::npos) << part;
+    }
 }
 
 }  // namespace

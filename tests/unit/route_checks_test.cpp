@@ -108,6 +108,23 @@ TEST(RouteChecks, TheTrayCheckWritesItsPageAndOpensItOneAtATime) {
     EXPECT_TRUE(f.told.empty());
 }
 
+// The language in force when a check ends words its pages and its findings.
+TEST(RouteChecks, PagesAndFindingsInTheLanguageInForce) {
+    Fixture f;
+    f.app.language.store(Language::kEn);
+    RouteChecks checks(f.app, f.log, f.hooks);
+    ASSERT_TRUE(checks.StartTrayCheck());
+    ASSERT_TRUE(f.WaitFor([&] { return f.opened.size() == 1; }));
+    EXPECT_NE(test::ReadBytes(f.opened[0]).find("<h1>Route check</h1>"), std::string::npos);
+    ASSERT_TRUE(checks.StartAfterDowns({f.app.settings.targets[1]}, 1000));
+    ASSERT_TRUE(f.WaitFor([&] { return f.told.size() == 1; }));
+    checks.Stop();
+    ASSERT_EQ(f.told[0].size(), 1u);
+    EXPECT_EQ(f.told[0][0].detail, u"after hop 1 (198.18.1.1)");
+    const std::string page = test::ReadBytes((f.Logs() / "route-2024-05-01-101507-DNS.html").string());
+    EXPECT_NE(page.find("<p class=\"line\">loss starts at hop 2, after hop 1, 198.18.1.1</p>"), std::string::npos);
+}
+
 TEST(RouteChecks, OneRoundsDownsAreTracedAndToldTogetherWhileNotificationsAreOn) {
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);

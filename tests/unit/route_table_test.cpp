@@ -41,8 +41,8 @@ TEST(RouteTable, CleanThreeHopPath) {
     EXPECT_EQ(hop.max_ms, 26);
     EXPECT_DOUBLE_EQ(hop.avg_ms, 22.7);
     EXPECT_DOUBLE_EQ(hop.jitter_ms, 4.0);  // 3 3 6 3 3 6 3 3 6
-    EXPECT_EQ(LossStartLine(table), "no loss on the way to 198.18.9.2 (3 hops)");
-    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 路由无丢包");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "no loss on the way to 198.18.9.2 (3 hops)");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS", Language::kZh), u"DNS 断开, 路由无丢包");
 }
 
 TEST(RouteTable, RouterDroppingAllItForwardsEndsTheAnswers) {
@@ -57,16 +57,16 @@ TEST(RouteTable, RouterDroppingAllItForwardsEndsTheAnswers) {
     EXPECT_FALSE(table.hops[3].no_reply);
     EXPECT_EQ(table.hops[3].lost_percent, 100.0);
     EXPECT_EQ(table.hops[3].min_ms, -1);
-    EXPECT_EQ(LossStartLine(table), "loss starts at hop 4, after hop 3, 198.18.3.1");
-    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 第 3 跳之后 (198.18.3.1)");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "loss starts at hop 4, after hop 3, 198.18.3.1");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS", Language::kZh), u"DNS 断开, 第 3 跳之后 (198.18.3.1)");
 }
 
 TEST(RouteTable, LossThatStartsAtTheFirstHop) {
     const RouteTable table = BuildRouteTable(MakeTrace("Gateway", "198.18.1.1", {{"e.e.e.eeee", {"198.18.1.1"}, 1, ""}}));
     EXPECT_EQ(table.loss_start, 1);
     EXPECT_EQ(table.last_answering, 0);
-    EXPECT_EQ(LossStartLine(table), "loss starts at hop 1, 198.18.1.1");
-    EXPECT_EQ(DownTraceNotice(table, u"网关"), u"网关 断开, 第 1 跳起丢包 (198.18.1.1)");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "loss starts at hop 1, 198.18.1.1");
+    EXPECT_EQ(DownTraceNotice(table, u"网关", Language::kZh), u"网关 断开, 第 1 跳起丢包 (198.18.1.1)");
 }
 
 // Hops that never answer their own probes while later ones do are "no reply",
@@ -109,7 +109,7 @@ TEST(RouteTable, LossyLinkStartsTheLossAtTheHopBehindIt) {
         EXPECT_EQ(start.sent, 10);
     }
     const RouteTable table = BuildRouteTable(MakeTrace("DNS", "198.18.9.2", cases[0].hops));
-    EXPECT_EQ(LossStartLine(table), "loss starts at hop 3, 198.18.3.1, after hop 2, 198.18.2.1");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "loss starts at hop 3, 198.18.3.1, after hop 2, 198.18.2.1");
     // Answers 30 _ _ 30 33 36 _ 33 36 30: a loss breaks the chain of differences.
     const RouteHop& hop = table.hops[2];
     EXPECT_EQ(hop.last_ms, 30);
@@ -144,8 +144,8 @@ TEST(RouteTable, TcpTargetSilentToEchoIsNotLoss) {
     RouteTable table = BuildRouteTable(trace);
     EXPECT_EQ(table.verdict, RouteVerdict::kHostSilent);
     EXPECT_EQ(table.loss_start, 0);
-    EXPECT_EQ(LossStartLine(table), "the host does not answer echo; the route to it is clean");
-    EXPECT_EQ(DownTraceNotice(table, u"Game"), u"Game 断开, 主机不回应 ping, 路由正常");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "the host does not answer echo; the route to it is clean");
+    EXPECT_EQ(DownTraceNotice(table, u"Game", Language::kZh), u"Game 断开, 主机不回应 ping, 路由正常");
 
     trace.tcp_target = false;
     EXPECT_EQ(BuildRouteTable(trace).verdict, RouteVerdict::kLoss);
@@ -167,7 +167,7 @@ TEST(RouteTable, DownTcpTargetWhoseRouteStopsAnsweringIsNotAQuietHost) {
     EXPECT_EQ(table.verdict, RouteVerdict::kLoss);
     EXPECT_EQ(table.loss_start, 4);
     EXPECT_EQ(table.last_answering, 3);
-    EXPECT_EQ(DownTraceDetail(table), u"第 3 跳之后 (198.18.3.1)");
+    EXPECT_EQ(DownTraceDetail(table, Language::kZh), u"第 3 跳之后 (198.18.3.1)");
     trace.target_down = false;
     EXPECT_EQ(BuildRouteTable(trace).verdict, RouteVerdict::kHostSilent);
 }
@@ -230,8 +230,8 @@ TEST(RouteTable, NothingAnswers) {
     EXPECT_EQ(table.verdict, RouteVerdict::kNoAnswer);
     EXPECT_EQ(table.loss_start, 0);
     for (const RouteHop& hop : table.hops) EXPECT_FALSE(hop.no_reply);
-    EXPECT_EQ(LossStartLine(table), "no hop answered");
-    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 路由上无任何应答");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "no hop answered");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS", Language::kZh), u"DNS 断开, 路由上无任何应答");
 }
 
 TEST(RouteTable, EndsAtTheDestinationWhenProbedFurther) {
@@ -248,8 +248,60 @@ TEST(RouteTable, RouterReportingTheDestinationUnreachable) {
         BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2, "uuuuuuuuuu"), Router(2, "uuuuuuuuuu")}));
     ASSERT_EQ(table.hops.size(), 2u);
     EXPECT_EQ(table.verdict, RouteVerdict::kUnreachable);
-    EXPECT_EQ(LossStartLine(table), "hop 2, 198.18.2.1 reports the destination unreachable");
-    EXPECT_EQ(DownTraceNotice(table, u"DNS"), u"DNS 断开, 第 2 跳 (198.18.2.1) 报告目标不可达");
+    EXPECT_EQ(LossStartLine(table, Language::kEn), "hop 2, 198.18.2.1 reports the destination unreachable");
+    EXPECT_EQ(DownTraceNotice(table, u"DNS", Language::kZh), u"DNS 断开, 第 2 跳 (198.18.2.1) 报告目标不可达");
+}
+
+// Every verdict in both languages: the page's line and the notice's place.
+TEST(RouteTable, EveryVerdictWordedInBothLanguages) {
+    const std::string lossy = "x..xxx.xxx";
+    RouteTrace host_silent = MakeTrace("Game", "198.18.9.2", {Router(1), Router(2), Silent(), Silent()});
+    host_silent.tcp_target = true;
+    RouteTrace no_address = MakeTrace("Web", "", {});
+    no_address.host = "web.invalid";
+    struct Case {
+        const char* name;
+        RouteTrace trace;
+        std::string zh_line, en_line;
+        std::u16string zh_detail, en_detail;
+    } const cases[] = {
+        {"clean", MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Destination()}),
+         "到 198.18.9.2 的路由无丢包（3 跳）", "no loss on the way to 198.18.9.2 (3 hops)", u"路由无丢包",
+         u"no loss on the route"},
+        {"answers end after a router",
+         MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Router(3), Silent(), Silent()}),
+         "从第 4 跳起丢包，最后应答的是第 3 跳 (198.18.3.1)", "loss starts at hop 4, after hop 3, 198.18.3.1",
+         u"第 3 跳之后 (198.18.3.1)", u"after hop 3 (198.18.3.1)"},
+        {"lossy link", MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2), Router(3, lossy), Destination("e..eee.eee")}),
+         "从第 3 跳起丢包 (198.18.3.1)，最后应答的是第 2 跳 (198.18.2.1)",
+         "loss starts at hop 3, 198.18.3.1, after hop 2, 198.18.2.1", u"第 2 跳之后 (198.18.2.1)",
+         u"after hop 2 (198.18.2.1)"},
+        {"loss from the first hop", MakeTrace("Gateway", "198.18.1.1", {{"e.e.e.eeee", {"198.18.1.1"}, 1, ""}}),
+         "从第 1 跳起丢包 (198.18.1.1)", "loss starts at hop 1, 198.18.1.1", u"第 1 跳起丢包 (198.18.1.1)",
+         u"loss from hop 1 (198.18.1.1)"},
+        {"host silent", host_silent, "主机不回应 ping，到它的路由无丢包",
+         "the host does not answer echo; the route to it is clean", u"主机不回应 ping, 路由正常",
+         u"the host ignores ping, the route is fine"},
+        {"no answer", MakeTrace("DNS", "198.18.9.2", {Silent(), Silent()}), "没有任何一跳应答", "no hop answered",
+         u"路由上无任何应答", u"no answer on the route"},
+        {"unreachable", MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2, "uuuuuuuuuu")}),
+         "第 2 跳 (198.18.2.1) 报告目标不可达", "hop 2, 198.18.2.1 reports the destination unreachable",
+         u"第 2 跳 (198.18.2.1) 报告目标不可达", u"hop 2 (198.18.2.1) reports the target unreachable"},
+        {"not reached", MakeTrace("DNS", "198.18.9.2", std::vector<HopPlan>(40, Router(1))), "无丢包，但 30 跳内未到达目标",
+         "no loss, but the destination was not reached within 30 hops", u"30 跳内未到达目标",
+         u"target not reached within 30 hops"},
+        {"no address", no_address, "名称未能解析", "the name did not resolve", u"名称未能解析", u"the name did not resolve"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteTable table = BuildRouteTable(c.trace);
+        EXPECT_EQ(LossStartLine(table, Language::kZh), c.zh_line);
+        EXPECT_EQ(LossStartLine(table, Language::kEn), c.en_line);
+        EXPECT_EQ(DownTraceDetail(table, Language::kZh), c.zh_detail);
+        EXPECT_EQ(DownTraceDetail(table, Language::kEn), c.en_detail);
+    }
+    const RouteTable clean = BuildRouteTable(cases[0].trace);
+    EXPECT_EQ(DownTraceNotice(clean, u"DNS", Language::kEn), u"DNS down, no loss on the route");
 }
 
 TEST(RouteTable, NoMoreThanThirtyHops) {

@@ -88,7 +88,7 @@ TEST(PanelText, SamePictureWithFewerMeasurements) {
 
         // A label that just fits its column and one a character longer, as GDI+
         // measures them in the label font at this scale.
-        const DrawList probe = BuildHudFrame(width, height, {Row(u"x", 1, 1)}, false, scale);
+        const DrawList probe = BuildHudFrame(width, height, {Row(u"x", 1, 1)}, false, Language::kZh, scale);
         ASSERT_EQ(probe[3].text, u"x");  // the label
         const float column = probe[3].clip_w;
         Measurer m;
@@ -105,7 +105,7 @@ TEST(PanelText, SamePictureWithFewerMeasurements) {
         std::vector<TargetStatus> rows = {Row(u"Office VPN gateway", 12, 14.5f),
                                           Row(u"上海电信骨干网节点", 130, 98.0f), Row(just_fits, -1, -1.0f),
                                           Row(one_too_long, 7, 250.0f)};
-        const DrawList frame = BuildHudFrame(width, height, rows, false, scale);
+        const DrawList frame = BuildHudFrame(width, height, rows, false, Language::kZh, scale);
         size_t texts = 0;
         for (const DrawOp& op : frame) texts += op.kind == OpKind::kText ? 1 : 0;
         ASSERT_EQ(texts, 13u);
@@ -125,12 +125,34 @@ TEST(PanelText, SamePictureWithFewerMeasurements) {
             row.avg_ms = row.avg_ms < 0 ? 3.0f : row.avg_ms * 3.0f;
             row.loss = 1.0f;
         }
-        const DrawList next = BuildHudFrame(width, height, rows, true, scale);
+        const DrawList next = BuildHudFrame(width, height, rows, true, Language::kZh, scale);
         const Rendered next_plain = Render(next, width, height, nullptr);
         const Rendered next_kept = Render(next, width, height, &kept);
         EXPECT_EQ(DifferentPixels(next_kept.pixels, next_plain.pixels), 0u);
         EXPECT_GE(next_plain.measurements, texts);
         EXPECT_EQ(next_kept.measurements, 1u);  // only the other hint line, not ASCII
+    }
+}
+
+// Both hint lines fit the panel in each language, as GDI+ measures them in the
+// hint's font (or its fallback where the bench lacks the family).
+TEST(PanelText, TheHintFitsItsLineInEveryLanguage) {
+    Measurer m;
+    for (const int32_t dpi : {96, 144}) {
+        const float scale = DpiScale(dpi);
+        FontOwner font = MakeFont(FontId::kHint, FontPixels(FontId::kHint, scale));
+        ASSERT_TRUE(font);
+        for (const Language language : kLanguages) {
+            for (const bool click_through : {false, true}) {
+                SCOPED_TRACE(testing::Message() << dpi << " dpi, language " << static_cast<int>(language) << ", "
+                                                << click_through);
+                const DrawList frame =
+                    BuildHudFrame(PanelWidth(scale), PanelHeight(0, scale), {}, click_through, language, scale);
+                const DrawOp& hint = frame.back();
+                ASSERT_EQ(hint.font, FontId::kHint);
+                EXPECT_LE(m.Width(font.get(), hint.text), hint.clip_w);
+            }
+        }
     }
 }
 

@@ -10,22 +10,32 @@ namespace morvane {
 namespace {
 
 TEST(TrayMenu, ItemsInOrderWithExitLastAfterASeparator) {
-    const std::vector<TrayMenuItem> menu = BuildTrayMenu({});
-    const std::vector<std::u16string> texts = {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断",
-                                               u"通知",     u"开机启动", u"",         u"退出"};
-    ASSERT_EQ(menu.size(), texts.size());
-    for (size_t i = 0; i < menu.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(menu[i].text, texts[i]);
-        EXPECT_EQ(menu[i].command == MenuCommand::kSeparator, menu[i].text.empty());
-    }
-    EXPECT_EQ(menu.back().command, MenuCommand::kExit);
-    EXPECT_EQ(menu[menu.size() - 2].command, MenuCommand::kSeparator);
+    struct Case {
+        Language language;
+        std::vector<std::u16string> texts;
+    } cases[] = {
+        {Language::kZh, {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断", u"通知", u"开机启动", u"", u"退出"}},
+        {Language::kEn,
+         {u"Click-through", u"Reload configuration", u"Edit configuration", u"Today's chart", u"Route check",
+          u"Notifications", u"Start with Windows", u"", u"Exit"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.language));
+        const std::vector<TrayMenuItem> menu = BuildTrayMenu({}, c.language);
+        ASSERT_EQ(menu.size(), c.texts.size());
+        for (size_t i = 0; i < menu.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(menu[i].text, c.texts[i]);
+            EXPECT_EQ(menu[i].command == MenuCommand::kSeparator, menu[i].text.empty());
+        }
+        EXPECT_EQ(menu.back().command, MenuCommand::kExit);
+        EXPECT_EQ(menu[menu.size() - 2].command, MenuCommand::kSeparator);
 
-    std::set<MenuCommand> commands;
-    for (const TrayMenuItem& item : menu) {
-        if (item.command != MenuCommand::kSeparator) {
-            EXPECT_TRUE(commands.insert(item.command).second);
+        std::set<MenuCommand> commands;
+        for (const TrayMenuItem& item : menu) {
+            if (item.command != MenuCommand::kSeparator) {
+                EXPECT_TRUE(commands.insert(item.command).second);
+            }
         }
     }
 }
@@ -43,7 +53,7 @@ TEST(TrayMenu, EachSwitchChecksItsOwnItemAndNothingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.checked));
-        for (const TrayMenuItem& item : BuildTrayMenu(c.state)) {
+        for (const TrayMenuItem& item : BuildTrayMenu(c.state, Language::kZh)) {
             EXPECT_EQ(item.checked, item.command == c.checked && c.checked != MenuCommand::kSeparator);
         }
     }

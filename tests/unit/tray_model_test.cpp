@@ -21,7 +21,6 @@ TargetStatus Row(std::u16string label, int32_t last_ms, int32_t warn_ms = 120) {
     return row;
 }
 
-TEST(TrayModel, InitialTip) { EXPECT_EQ(std::u16string(kTrayInitialTip), u"Morvane 网络延迟监控"); }
 
 TEST(TrayModel, TooltipAndState) {
     struct Case {
@@ -45,7 +44,7 @@ TEST(TrayModel, TooltipAndState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TraySummary summary = SummarizeTray(c.rows);
+        const TraySummary summary = SummarizeTray(c.rows, Language::kZh);
         EXPECT_EQ(summary.tooltip, c.tooltip);
         EXPECT_EQ(summary.any_lost, c.any_lost);
         EXPECT_EQ(summary.any_slow, c.any_slow);
@@ -76,7 +75,7 @@ TEST(TrayModel, TooltipIsCutAt127CodeUnits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TraySummary summary = SummarizeTray(c.rows);
+        const TraySummary summary = SummarizeTray(c.rows, Language::kZh);
         EXPECT_EQ(summary.tooltip, c.tooltip);
     }
 }

@@ -8,6 +8,10 @@
 //   window_info.exe close       ->  asks the panel to close, as the system would
 //   window_info.exe move X Y    ->  moves the panel, as a drag would
 //   window_info.exe menu        ->  exit 0 while a popup menu is open
+//   window_info.exe menu-items  ->  the open popup menu's items in UTF-8, one a line: the text,
+//                                    a tab and "*" after a checked one, "-" for a separator;
+//                                    read inside the menu's process by menu_hook.dll beside this
+//                                    program; exit 1 without an open menu or when it cannot be read
 //   window_info.exe shell-restart -> removes the panel's tray icon behind its back and
 //                                    broadcasts "TaskbarCreated", as a restarted shell does
 //   window_info.exe taskbar-created -> only the broadcast, with the icon still in place
@@ -223,11 +227,65 @@ int CloseApp(HWND panel) {
     return tray_spy.deletes > 0 ? 0 : 3;
 }
 
+// menu-items: the reader window that menu_hook.dll sends the items to.
+std::wstring menu_lines;
+bool menu_read = false;
+
+LRESULT CALLBACK MenuReaderProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
+    const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    if (copy->dwData != 1 || copy->cbData < sizeof(wchar_t)) return FALSE;
+    menu_lines.assign(static_cast<const wchar_t*>(copy->lpData), copy->cbData / sizeof(wchar_t) - 1);
+    menu_read = true;
+    return TRUE;
+}
+
+int PrintMenuItems() {
+    const HWND menu = FindWindowA("#32768", nullptr);
+    if (menu == nullptr || !IsWindowVisible(menu)) return 1;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MenuReaderProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MorvaneMenuReader";
+    if (!RegisterClassW(&wc)) return 1;
+    HWND reader = CreateWindowExW(WS_EX_TOOLWINDOW, L"MorvaneMenuReader", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+    if (reader == nullptr) return 1;
+    // The hook's library, from this program's own folder: the menu's process loads it by this path.
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dll(path, length);
+    dll = dll.substr(0, dll.find_last_of(L"\\/") + 1) + L"menu_hook.dll";
+    HMODULE library = LoadLibraryW(dll.c_str());
+    const auto hook_proc =
+        library != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library, "ReadMenuHook")))
+                           : nullptr;
+    const DWORD thread = GetWindowThreadProcessId(menu, nullptr);
+    HHOOK hook = hook_proc != nullptr ? SetWindowsHookExW(WH_CALLWNDPROC, hook_proc, library, thread) : nullptr;
+    if (hook != nullptr) {
+        // The hook runs on the menu's thread before the menu sees the message,
+        // and its WM_COPYDATA comes back here while this call waits.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(menu, RegisterWindowMessageW(L"MorvaneReadMenu"), 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+        UnhookWindowsHookEx(hook);
+    }
+    DestroyWindow(reader);
+    if (!menu_read) return 1;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, menu_lines.data(), static_cast<int>(menu_lines.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, menu_lines.data(), static_cast<int>(menu_lines.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "menu") == 0) {
         const HWND menu = FindWindowA("#32768", nullptr);  // the system's popup menu class
         return menu != nullptr && IsWindowVisible(menu) ? 0 : 1;
     }
+    if (argc > 1 && std::strcmp(argv[1], "menu-items") == 0) return PrintMenuItems();
     if (argc > 1 && std::strcmp(argv[1], "count") == 0) {  // panels of every running copy
         int panels = 0;
         for (HWND w = FindWindowExA(nullptr, nullptr, "MorvaneClass", nullptr); w != nullptr;
