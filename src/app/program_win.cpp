@@ -95,7 +95,7 @@ MetricsServerHooks MetricsHooks(HWND window, AppState& app) {
         return metrics;
     };
     hooks.listen_failed = [window, &app](const ListenFailure& failure) {
-        ShowTrayNotice(window, app, BuildListenNotice(failure));
+        ShowTrayNotice(window, app, BuildListenNotice(failure, app.language.load()));
     };
     return hooks;
 }

@@ -67,6 +67,12 @@ constexpr Entry kTexts[] = {
     {TextId::kAutostartTitle, u"开机启动", u"Start with Windows"},
     {TextId::kAutostartTooLong, u"程序所在路径过长 (超过 258 个字符)，无法开机启动",
      u"The program's path is too long (over 258 characters) to start with Windows"},
+    {TextId::kMetricsTitle, u"指标服务", u"Metrics"},
+    {TextId::kMetricsListenFailed, u"无法在 {1} 上提供指标: {2}", u"Cannot serve metrics on {1}: {2}"},
+    {TextId::kMetricsWhyInUse, u"端口已被占用", u"the port is in use"},
+    {TextId::kMetricsWhyNotLocal, u"不是本机地址", u"not an address of this machine"},
+    {TextId::kMetricsWhyDenied, u"端口被保留或无权限", u"the port is reserved or not allowed"},
+    {TextId::kMetricsWhyOther, u"错误 {1}", u"error {1}"},
 
     {TextId::kTraceClean, u"路由无丢包", u"no loss on the route"},
     {TextId::kTraceAfterHop, u"第 {1} 跳之后{2}", u"after hop {1}{2}"},

@@ -69,6 +69,12 @@ enum class TextId : uint16_t {
     kLogsNotDeletedText,  // {1} the log folder
     kAutostartTitle,
     kAutostartTooLong,
+    kMetricsTitle,
+    kMetricsListenFailed,  // {1} address:port, {2} why (kMetricsWhy...)
+    kMetricsWhyInUse,
+    kMetricsWhyNotLocal,
+    kMetricsWhyDenied,
+    kMetricsWhyOther,      // {1} the error number
     // Where a down target's route check found the trouble, for the notice;
     // {2} is " (address)" or nothing.
     kTraceClean,

@@ -99,7 +99,7 @@ std::string LineAddress(const RouteTable& table, int32_t ttl, Language language)
     return FormatTextUtf8(language, TextId::kRouteLineAddress, {MainAddress(*hop)});
 }
 
-// " (10.1.1.1)" for a hop that answered, else nothing. Addresses are dotted ASCII.
+// " (10.1.1.1)" for a hop that answered, else nothing. Addresses are ASCII text (IPv4 or IPv6).
 std::u16string AddressInBrackets(const RouteTable& table, int32_t ttl) {
     const RouteHop* hop = HopAt(table, ttl);
     if (hop == nullptr || hop->addresses.empty()) return {};

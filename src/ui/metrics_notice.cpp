@@ -9,23 +9,23 @@
 namespace morvane {
 namespace {
 
-std::u16string Reason(const ListenFailure& failure) {
+std::u16string Reason(const ListenFailure& failure, Language language) {
     switch (failure.error) {
-        case ListenError::kInUse: return u"端口已被占用";
-        case ListenError::kNotLocal: return u"不是本机地址";
-        case ListenError::kDenied: return u"端口被保留或无权限";
+        case ListenError::kInUse: return std::u16string(Text(language, TextId::kMetricsWhyInUse));
+        case ListenError::kNotLocal: return std::u16string(Text(language, TextId::kMetricsWhyNotLocal));
+        case ListenError::kDenied: return std::u16string(Text(language, TextId::kMetricsWhyDenied));
         case ListenError::kOther: break;
     }
-    return u"错误 " + Utf8ToUtf16(std::to_string(failure.code));
+    return FormatText(language, TextId::kMetricsWhyOther, {Utf8ToUtf16(std::to_string(failure.code))});
 }
 
 }  // namespace
 
-AlertNotice BuildListenNotice(const ListenFailure& failure) {
+AlertNotice BuildListenNotice(const ListenFailure& failure, Language language) {
     AlertNotice notice;
-    notice.title = u"指标服务";
+    notice.title = Text(language, TextId::kMetricsTitle);
     const std::string endpoint = FormatIpv4(failure.address) + ":" + std::to_string(failure.port);
-    notice.text = u"无法在 " + Utf8ToUtf16(endpoint) + u" 上提供指标: " + Reason(failure);
+    notice.text = FormatText(language, TextId::kMetricsListenFailed, {Utf8ToUtf16(endpoint), Reason(failure, language)});
     notice.any_slow = true;  // amber: the panel works, the metrics do not
     return notice;
 }

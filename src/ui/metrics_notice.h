@@ -3,11 +3,12 @@
 #pragma once
 
 #include "metrics/listen_retry.h"
+#include "platform/texts.h"
 #include "ui/alert_notice.h"
 
 namespace morvane {
 
 // "指标服务" / "无法在 127.0.0.1:9101 上提供指标: 端口已被占用".
-AlertNotice BuildListenNotice(const ListenFailure& failure);
+AlertNotice BuildListenNotice(const ListenFailure& failure, Language language);
 
 }  // namespace morvane
