@@ -6,7 +6,7 @@
 # at hops 1 and 2 (one probe of ten at most, for noise), and the panel keeps
 # its rhythm meanwhile. Then r1 answers only one probe in six seconds (a
 # stricter router than the program's pace can suit): its lost answers show as
-# what they are, in grey with "replies limited by this router, not loss", and
+# what they are, in grey with "路由器限制了自己的应答，不是丢包" (replies limited by this router, not loss), and
 # every target is still clean.
 # MORVANE_ROUTE_PAGE=FILE keeps the second page (the README's picture).
 source "$(dirname "$0")/lib.sh"
@@ -71,7 +71,7 @@ for i in 1 2 3 4 5 6 7 8; do
   ! grep -q 'class="hop[^"]*loss-start' <<<"$section" || fail "G$i: a hop highlighted behind the stricter router"
   row=$(grep -o '<tr [^>]*data-ttl="1"[^>]*>.*' <<<"$section" | sed 's#</tr>.*##')
   if grep -q 'class="hop limited"' <<<"$row"; then
-    grep -qF '<span class="note">replies limited by this router, not loss</span>' <<<"$row" || fail "G$i: no note on the limited hop"
+    grep -qF '<span class="note">路由器限制了自己的应答，不是丢包</span>' <<<"$row" || fail "G$i: no note on the limited hop"
     grep -q '<span class="lost limited">[1-9][0-9]* %</span>' <<<"$row" || fail "G$i: the limited hop's loss is not grey: $row"
     limited=$((limited + 1))
   fi
