@@ -19,6 +19,9 @@ run() {
   /usr/lib/wine/wine64 "$@" >"$out" 2>&1
   status=$?
   cat "$out"
+  # A failure that printed nothing (a crash, or Wine not starting the program)
+  # says at least how it ended.
+  if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then echo "wine-exec: $1 ended with status $status and no output"; fi
   rm -f "$out"
   return $status
 }
