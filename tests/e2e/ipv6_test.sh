@@ -10,17 +10,9 @@ source "$(dirname "$0")/lib.sh"
 ip -6 addr show dev lo | grep -q 'inet6 ::1/' || ip link set lo up
 ip -6 addr show dev lo | grep -q 'inet6 ::1/' || fail "no ::1 on loopback"
 
-# A listener on ::1 that accepts and drops every connection; it prints the port
-# it got.
-perl -MIO::Socket::IP -e '
-  my $s = IO::Socket::IP->new(LocalHost => "::1", LocalPort => 0, Listen => 64, ReuseAddr => 1)
-    or die "listen: $@";
-  $| = 1; print $s->sockport, "\n";
-  while (my $c = $s->accept) { close $c }' > "$case_dir/port" &
-listener_pid=$!
+start_listener ::1
 trap 'kill "$listener_pid" 2>/dev/null || true; cleanup' EXIT
-wait_for 10 test -s "$case_dir/port" || fail "no listener"
-port=$(cat "$case_dir/port")
+port=$listener_port
 note "listener on [::1]:$port"
 
 cat > "$case_dir/config.ini" <<INI

@@ -136,6 +136,22 @@ expect_rhythm() {
   [ "$worst" -le "$4" ] || fail "a gap of $worst ms in the rhythm while the route check ran"
 }
 
+# start_listener ADDRESS [PORT]: a TCP listener on ADDRESS (127.0.0.1, ::1)
+# that accepts and drops every connection, on PORT or a port of its own; sets
+# listener_pid and listener_port. The caller stops it by its PID.
+start_listener() {
+  local file
+  file=$(mktemp "$case_dir/listener.XXXXXX")
+  perl -MIO::Socket::IP -e '
+    my $s = IO::Socket::IP->new(LocalHost => $ARGV[0], LocalPort => $ARGV[1], Listen => 64, ReuseAddr => 1)
+      or die "listen: $@";
+    $| = 1; print $s->sockport, "\n";
+    while (my $c = $s->accept) { close $c }' "$1" "${2:-0}" > "$file" &
+  listener_pid=$!
+  wait_for 10 test -s "$file" || fail "no listener on $1"
+  listener_port=$(cat "$file")
+}
+
 lines_of() { [ -f "$1" ] && wc -l < "$1" || echo 0; }
 
 click_panel() {  # X Y: a left click on the screen position

@@ -113,13 +113,9 @@ notices=$case_dir/notices.txt
 pids+=($!)
 spy_ready() { grep -q '^ready' "$notices" 2>/dev/null; }
 wait_for 60 spy_ready || fail "the stand-in for the notification area did not start"
-perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => $ARGV[0], Listen => 8, ReuseAddr => 1) or die "listen: $!";
-  $| = 1; print "listening\n";
-  while (my $c = $s->accept) { close $c }' "$second_port" > "$case_dir/holder" &
-holder=$!
+start_listener 127.0.0.1 "$second_port"
+holder=$listener_pid
 pids+=($holder)
-wait_for 10 grep -q listening "$case_dir/holder" || fail "could not hold port $second_port"
 write_config "$second_port"
 told() { tr -d '\r' < "$notices" | grep -F "127.0.0.1:$second_port"; }
 wait_for 30 told || fail "no notice of the held port: $(cat "$notices")"

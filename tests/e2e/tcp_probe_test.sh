@@ -5,17 +5,9 @@
 # keeps the host text as written.
 source "$(dirname "$0")/lib.sh"
 
-# A listener on loopback that accepts and drops every connection; it prints the
-# port it got.
-perl -MIO::Socket::INET -e '
-  my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 0, Listen => 64, ReuseAddr => 1)
-    or die "listen: $!";
-  $| = 1; print $s->sockport, "\n";
-  while (my $c = $s->accept) { close $c }' > "$case_dir/port" &
-listener_pid=$!
+start_listener 127.0.0.1
 trap 'kill "$listener_pid" 2>/dev/null || true; cleanup' EXIT
-wait_for 10 test -s "$case_dir/port" || fail "no listener"
-port=$(cat "$case_dir/port")
+port=$listener_port
 note "listener on 127.0.0.1:$port"
 
 cat > "$case_dir/config.ini" <<INI

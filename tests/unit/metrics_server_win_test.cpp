@@ -21,6 +21,7 @@
 #include "metrics/metrics_server_win.h"
 #include "metrics/metrics_text.h"
 #include "test_support.h"
+#include "winsock_scope_win.h"
 
 namespace morvane {
 namespace {
@@ -28,19 +29,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The program starts Winsock in its entry function; each test does it here.
-struct WinsockScope {
-    WinsockScope() {
-        WSADATA data{};
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~WinsockScope() {
-        if (started) WSACleanup();
-    }
-    WinsockScope(const WinsockScope&) = delete;
-    WinsockScope& operator=(const WinsockScope&) = delete;
-    bool started = false;
-};
+using test::WinsockScope;
 
 struct Socket {
     SOCKET handle = INVALID_SOCKET;

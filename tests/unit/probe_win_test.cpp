@@ -12,23 +12,12 @@
 
 #include "probe/echo_probe.h"
 #include "probe/target_probe.h"
+#include "winsock_scope_win.h"
 
 namespace morvane {
 namespace {
 
-// The program starts Winsock in its entry function; each test does it here.
-struct WinsockScope {
-    WinsockScope() {
-        WSADATA data{};
-        started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~WinsockScope() {
-        if (started) WSACleanup();
-    }
-    WinsockScope(const WinsockScope&) = delete;
-    WinsockScope& operator=(const WinsockScope&) = delete;
-    bool started = false;
-};
+using test::WinsockScope;
 
 struct SocketScope {
     SOCKET handle;
