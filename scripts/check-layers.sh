@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../src"
 
 # Floor of each folder; a folder may include folders on lower floors only.
-declare -A floor=([platform]=0 [config]=1 [state]=2 [probe]=3 [log]=3 [metrics]=3 [report]=4 [route]=5 [monitor]=5 [ui]=6 [app]=7)
+declare -A floor=([platform]=0 [config]=1 [state]=2 [probe]=3 [log]=3 [metrics]=3 [report]=4 [route]=5 [monitor]=5 [notice]=6 [ui]=7 [app]=8)
 
 bad=0
 while IFS=: read -r file _ text; do

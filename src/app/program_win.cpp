@@ -36,9 +36,9 @@
 #include "route/route_checks.h"
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
-#include "ui/alert_notice.h"
-#include "ui/metrics_notice.h"
-#include "ui/route_notice.h"
+#include "notice/alert_notice.h"
+#include "notice/metrics_notice.h"
+#include "notice/route_notice.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 

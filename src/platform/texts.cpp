@@ -36,6 +36,8 @@ constexpr Entry kTexts[] = {
     {TextId::kMenuDayReport, u"今日图表", u"Today's chart"},
     {TextId::kMenuRouteCheck, u"路由诊断", u"Route check"},
     {TextId::kMenuAlerts, u"通知", u"Notifications"},
+    {TextId::kMenuSendTest, u"发送测试消息", u"Send a test message"},
+    {TextId::kMenuPauseAlerts, u"暂停通知 1 小时", u"Pause notifications for 1 hour"},
     {TextId::kMenuStartWithWindows, u"开机启动", u"Start with Windows"},
     {TextId::kMenuExit, u"退出", u"Exit"},
 
@@ -172,6 +174,8 @@ constexpr Entry kTexts[] = {
     {TextId::kOverviewColumnLoss, u"丢包", u"loss"},
     {TextId::kOverviewColumnOutage, u"最长中断", u"longest outage"},
     {TextId::kOverviewOutageValue, u"连续丢失 {1} 个，{2} – {3}", u"{1} lost, {2} – {3}"},
+
+    // Messages to a group chat and their channels' notices (notice/).
 };
 
 constexpr bool InIdOrder() {

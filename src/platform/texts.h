@@ -39,6 +39,8 @@ enum class TextId : uint16_t {
     kMenuDayReport,
     kMenuRouteCheck,
     kMenuAlerts,
+    kMenuSendTest,
+    kMenuPauseAlerts,
     kMenuStartWithWindows,
     kMenuExit,
     // The notices of changed states: titles, then one line per kind ({1} the labels).
@@ -157,6 +159,7 @@ enum class TextId : uint16_t {
     kOverviewColumnLoss,
     kOverviewColumnOutage,
     kOverviewOutageValue,   // {1} samples, {2} start, {3} end
+    // Messages to a group chat and their channels' notices (notice/).
     kCount,                 // not a text: the number of texts
 };
 

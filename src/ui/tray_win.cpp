@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "state/pending_news.h"
-#include "ui/alert_notice.h"
-#include "ui/notice_sound.h"
+#include "notice/alert_notice.h"
+#include "notice/notice_sound.h"
 #include "ui/tray_model.h"
 #include "ui/windows_ui_win.h"
 

@@ -10,7 +10,7 @@
 #include "config/settings.h"
 #include "state/app_state.h"
 #include "state/history.h"
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 #include "ui/tray_menu.h"
 
 namespace morvane {

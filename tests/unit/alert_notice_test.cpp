@@ -1,7 +1,7 @@
 // The cycle's tray notification: one line per kind in a fixed order, a few
 // labels and a count for the rest, down times in words, the title by the most
 // severe change, and the shell's limits kept without breaking a character.
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 #include <gtest/gtest.h>
 

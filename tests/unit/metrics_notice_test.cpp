@@ -1,5 +1,5 @@
 // The tray notice of a metrics port that cannot be listened on.
-#include "ui/metrics_notice.h"
+#include "notice/metrics_notice.h"
 
 #include <gtest/gtest.h>
 

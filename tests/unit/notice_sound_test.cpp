@@ -1,5 +1,5 @@
 // Which notices sound with alert_sound: bad news only, and never with it off.
-#include "ui/notice_sound.h"
+#include "notice/notice_sound.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/utf.h"
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 namespace morvane {
 namespace {

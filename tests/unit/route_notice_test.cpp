@@ -1,5 +1,5 @@
 // The notice of a check after downs: targets grouped by where their answers end.
-#include "ui/route_notice.h"
+#include "notice/route_notice.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include "import_swap_win.h"
 
 #include "state/app_state.h"
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 #include "ui/draw_ops.h"
 #include "ui/windows_ui_win.h"
 

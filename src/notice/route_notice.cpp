@@ -1,5 +1,5 @@
 // Groups the findings of one check after downs into one notice.
-#include "ui/route_notice.h"
+#include "notice/route_notice.h"
 
 #include <string>
 #include <utility>

@@ -1,5 +1,5 @@
 // Words for a failed listen, in the user's terms rather than the socket's.
-#include "ui/metrics_notice.h"
+#include "notice/metrics_notice.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "metrics/listen_retry.h"
 #include "platform/texts.h"
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 namespace morvane {
 

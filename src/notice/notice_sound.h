@@ -3,7 +3,7 @@
 // game or presentation). Good news stays silent.
 #pragma once
 
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "route/route_checks.h"
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 namespace morvane {
 

@@ -2,7 +2,7 @@
 // kind in order of severity for the reader (down, up, lossy, slow, loss normal,
 // normal), a few labels per kind and a count for the rest, cut to the shell's
 // limits.
-#include "ui/alert_notice.h"
+#include "notice/alert_notice.h"
 
 #include <array>
 #include <cstdio>
