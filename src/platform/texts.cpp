@@ -176,6 +176,8 @@ constexpr Entry kTexts[] = {
     {TextId::kOverviewOutageValue, u"连续丢失 {1} 个，{2} – {3}", u"{1} lost, {2} – {3}"},
 
     // Messages to a group chat and their channels' notices (notice/).
+
+    // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
 };
 
 constexpr bool InIdOrder() {

@@ -160,6 +160,8 @@ enum class TextId : uint16_t {
     kOverviewColumnOutage,
     kOverviewOutageValue,   // {1} samples, {2} start, {3} end
     // Messages to a group chat and their channels' notices (notice/).
+
+    // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
     kCount,                 // not a text: the number of texts
 };
 
