@@ -13,30 +13,51 @@ bool AmongTargets(const Target& target, const std::vector<Target>& targets) {
     return std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return SameTarget(t, target); });
 }
 
+
+// down/up, slow/normal and lossy/loss normal: a newer change replaces an older
+// one of its own pair only, so what is told at last is each pair's latest state.
+int PairOf(AlertKind kind) {
+    switch (kind) {
+        case AlertKind::kDown:
+        case AlertKind::kUp: return 0;
+        case AlertKind::kSlow:
+        case AlertKind::kNormal: return 1;
+        case AlertKind::kLossy:
+        case AlertKind::kLossNormal: return 2;
+    }
+    return -1;
+}
+
+// Whether a fresh change makes a kept one out of date.
+bool Replaces(const AlertEvent& fresh, const AlertEvent& kept) {
+    if (PairOf(fresh.kind) == PairOf(kept.kind)) return true;
+    // A down ends slowness and loss silently: a kept "slow" or "lossy" would
+    // no longer be true, and no "normal" will come to end it.
+    return fresh.kind == AlertKind::kDown && (kept.kind == AlertKind::kSlow || kept.kind == AlertKind::kLossy);
+}
+
 }  // namespace
 
 void KeepNews(PendingNews& pending, const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
-    // This round's news per target first, so that several changes of one
-    // target in one round all stay.
-    std::vector<TargetNews> fresh;
+    auto& news = pending.news;
+    // A target no longer among the targets has no news: a reload dropped it.
+    news.erase(std::remove_if(news.begin(), news.end(),
+                              [&](const TargetNews& kept) { return !AmongTargets(kept.target, targets); }),
+               news.end());
     for (const AlertEvent& event : events) {
         if (event.target >= targets.size()) continue;
         const Target& target = targets[event.target];
-        const auto same = [&](const TargetNews& n) { return SameTarget(n.target, target); };
-        const auto found = std::find_if(fresh.begin(), fresh.end(), same);
-        if (found != fresh.end()) {
-            found->events.push_back(event);
-        } else {
-            fresh.push_back({target, {event}});
+        auto found = std::find_if(news.begin(), news.end(),
+                                  [&](const TargetNews& n) { return SameTarget(n.target, target); });
+        if (found == news.end()) {
+            news.push_back({target, {event}});
+            continue;
         }
+        auto& kept = found->events;
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const AlertEvent& k) { return Replaces(event, k); }),
+                   kept.end());
+        kept.push_back(event);
     }
-    auto& news = pending.news;
-    const auto outdated = [&](const TargetNews& kept) {
-        return !AmongTargets(kept.target, targets) ||
-               std::any_of(fresh.begin(), fresh.end(), [&](const TargetNews& n) { return SameTarget(n.target, kept.target); });
-    };
-    news.erase(std::remove_if(news.begin(), news.end(), outdated), news.end());
-    news.insert(news.end(), fresh.begin(), fresh.end());
 }
 
 NewsRound PendingRound(const PendingNews& pending) {

@@ -1,8 +1,10 @@
 // News of targets' changes that the tray has not shown yet: kept while the
 // shell has no icon of ours (early at logon, after a refused add, while the
 // shell restarts) or refuses the notice, and shown as one notice once it can
-// be. Kept per target, so that a down that has ended by then is told only as
-// "back up". Also the rule for trying a refused notice again. Portable: the
+// be. Kept per target and per pair of changes (down/up, slow/normal, lossy/
+// loss normal), so that a down that has ended by then is told only as "back
+// up", and a slow told later is never lost to a lossy that followed it. Also
+// the rule for trying a refused notice again. Portable: the
 // tray's Windows side only makes the calls.
 #pragma once
 
@@ -27,9 +29,10 @@ struct PendingNews {
     int32_t refused = 0;
 };
 
-// A round's events over its targets: each target named keeps only this
-// round's changes (a newer change replaces an older one), and the news of a
-// target no longer among `targets` is dropped, as a reload drops it.
+// A round's events over its targets: a change replaces a kept change of the
+// same target and pair (and a down also a kept slow or lossy, which it ends),
+// and the news of a target no longer among `targets` is dropped, as a reload
+// drops it.
 void KeepNews(PendingNews& pending, const std::vector<AlertEvent>& events, const std::vector<Target>& targets);
 
 inline bool HasNews(const PendingNews& pending) { return !pending.news.empty(); }

@@ -74,6 +74,18 @@ TEST(PendingNews, OneNoticeOfTheLatestNewsOfEachTarget) {
          {{{kA, kB}, {{AlertKind::kDown, 0}}}, {{kB, kC}, {{AlertKind::kSlow, 1}}}},
          "延迟偏高\nC 延迟偏高"},
         {"an event naming no target is ignored", {{ab, {{AlertKind::kDown, 5}}}}, ""},
+        // Each pair keeps its own latest change: a lossy after a slow does not
+        // hide the slow, whose "normal" would otherwise come out of nowhere.
+        {"slow, then lossy: both", {{ab, {{AlertKind::kSlow, 0}}}, {ab, {{AlertKind::kLossy, 0}}}},
+         "目标丢包\nA 丢包\nA 延迟偏高"},
+        {"lossy, then up: both", {{ab, {{AlertKind::kLossy, 0}}}, {ab, {{AlertKind::kUp, 0, 2000}}}},
+         "目标丢包\nA 恢复，中断 2 秒\nA 丢包"},
+        {"slow, then normal: the normal", {{ab, {{AlertKind::kSlow, 0}}}, {ab, {{AlertKind::kNormal, 0}}}},
+         "延迟恢复正常\nA 延迟恢复正常"},
+        // A down ends slowness and loss silently: they are no longer true.
+        {"slow and lossy, then down: the down alone",
+         {{ab, {{AlertKind::kSlow, 0}}}, {ab, {{AlertKind::kLossy, 0}}}, {ab, {{AlertKind::kDown, 0}}}},
+         "目标断开\nA 断开"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

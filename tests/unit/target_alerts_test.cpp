@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,16 +140,17 @@ TEST(TargetAlerts, ScatteredLossIsToldAsLossyAndItsEndAsLossNormal) {
          defaults},
         {"4 % at worst (1 in 25, 2 in 50, then never 3 in 60): never told",
          Answers(180, {24, 49, 84, 114, 144, 174}), {}, defaults},
-        {"1 in 20 is the threshold itself; 1 in 40 is half of it exactly, still lossy; 1 in 41 is under",
-         Answers(60, {5}), {"19:L", "40:LN"}, defaults},
+        {"1 in 20 is the threshold itself; the loss normal waits a window after the lossy",
+         Answers(90, {5}), {"19:L", "79:LN"}, defaults},
+        {"a loss that stays at the threshold: no loss normal", Answers(300, Every(5, 20, 300)), {"19:L"}, defaults},
         {"the loss stops: told normal when one loss is left in the last 60 (lossy told at the answer after a loss)",
          Then(Answers(80, Every(9, 10, 80)), Answers(60)), {"20:L", "129:LN"}, defaults},
-        {"slow and loss end on one sample: both told",
-         Then(Then(Answers(5, {}, 150), Answers(31, {0}, 150)), Answers(25)), {"4:S", "19:L", "40:N", "40:LN"},
+        {"slow and loss end: both told, the loss normal a window after the lossy",
+         Then(Then(Answers(5, {}, 150), Answers(31, {0}, 150)), Answers(60)), {"4:S", "19:L", "40:N", "79:LN"},
          defaults},
-        {"a down in a lossy period ends it silently; 20 samples after the back up before lossy again",
-         Then(Then(Answers(30, Every(4, 10, 30)), std::vector<int32_t>(8, kLost)), Answers(31, Every(10, 10, 31))),
-         {"19:L", "32:D", "38:U8000", "59:L"}, defaults},
+        {"a down in a lossy period ends it silently; lossy again only two windows after the back up",
+         Then(Then(Answers(30, Every(4, 10, 30)), std::vector<int32_t>(8, kLost)), Answers(130, Every(10, 10, 130))),
+         {"19:L", "32:D", "38:U8000", "159:L"}, defaults},
         {"an outage with a full count: the losses that make the down are not lossy",
          Then(Answers(30), std::vector<int32_t>(8, kLost)), {"32:D"}, defaults},
         {"a long down is not lossy", Then(Answers(5), std::vector<int32_t>(40, kLost)), {"7:D"}, defaults},
@@ -161,6 +163,109 @@ TEST(TargetAlerts, ScatteredLossIsToldAsLossyAndItsEndAsLossNormal) {
         TargetAlertState state;
         EXPECT_EQ(Feed(c.samples, state, 1000, c.settings), c.expected);
     }
+}
+
+// A link that loses a steady share at random, near alert_loss or well over
+// it, is told lossy and loss normal at most once per 1,000 samples; before
+// the spacing, 5 % gave about a hundred per 10,000.
+TEST(TargetAlerts, SteadyRandomLossIsToldRarely) {
+    for (const int32_t per_mille : {25, 50, 100}) {
+        SCOPED_TRACE(per_mille);
+        std::mt19937_64 random(20261218);  // fixed: the same sequence on every run
+        TargetAlertState state;
+        const AlertSettings defaults;
+        int32_t lossy = 0;
+        int32_t normal = 0;
+        std::vector<AlertEvent> events;
+        for (int32_t i = 0; i < 100000; ++i) {
+            const bool lost = static_cast<int32_t>(random() % 1000) < per_mille;
+            StepTargetAlert(state, lost ? kLost : 10, 100, int64_t{i} * 1000, defaults, 0, events);
+        }
+        for (const AlertEvent& event : events) {
+            lossy += event.kind == AlertKind::kLossy ? 1 : 0;
+            normal += event.kind == AlertKind::kLossNormal ? 1 : 0;
+        }
+        EXPECT_LE(lossy, 100);
+        EXPECT_LE(normal, 100);
+    }
+}
+
+// The spacing holds back flapping only: a clean link that starts losing 15 %
+// and then stops is told both within a window of each change, and after a
+// flapping spell, a settled link is told promptly again.
+TEST(TargetAlerts, RealChangesOfLossAreToldWithinAWindow) {
+    TargetAlertState state;
+    const std::vector<int32_t> clean = Answers(200);
+    const std::vector<int32_t> lossy = Answers(200, Every(3, 7, 200));  // about 15 %
+    EXPECT_EQ(Feed(Then(Then(clean, lossy), clean), state),
+              (std::vector<std::string>{"218:L", "452:LN"}));  // 18 after the first loss, 53 after the last
+    // Flapping: lossy / normal pairs each spaced further apart.
+    TargetAlertState flapping;
+    std::vector<int32_t> flaps;
+    for (int i = 0; i < 6; ++i) flaps = Then(Then(flaps, Answers(100, Every(3, 7, 100))), Answers(200));
+    const std::vector<std::string> told = Feed(flaps, flapping);
+    EXPECT_EQ(told, (std::vector<std::string>{"19:L", "147:LN", "318:L", "447:LN", "688:L", "1047:LN", "1527:L"}));
+    // Then hours of a clean link: the normal held back is told once its spacing
+    // has passed, and the next real change within a window again.
+    EXPECT_EQ(Feed(Then(Answers(10000), Answers(200, Every(3, 7, 200))), flapping),
+              (std::vector<std::string>{"207:LN", "10018:L"}));
+}
+
+// Just after a sleep the network may not be back: downs, slowness and loss are
+// held, a down that outlasts the hold is told once with its whole time, good
+// news is told at once, and the counts start afresh at the resume.
+TEST(TargetAlerts, AHoldAfterASleepKeepsBadNewsBack) {
+    const auto feed_held = [](TargetAlertState& state, const std::vector<int32_t>& samples, int64_t first_ms) {
+        std::vector<std::string> told;
+        std::vector<AlertEvent> events;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            StepTargetAlert(state, samples[i], 100, first_ms + static_cast<int64_t>(i) * 1000, {}, 0, events, true);
+        }
+        for (const AlertEvent& e : events) told.push_back(std::to_string(static_cast<int>(e.kind)));
+        return told;
+    };
+    const std::string up = std::to_string(static_cast<int>(AlertKind::kUp));
+
+    // Back within the hold: nothing at all, and nothing after it.
+    TargetAlertState back;
+    Feed(Answers(30), back);
+    StartAlertHold(back);
+    EXPECT_TRUE(feed_held(back, {kLost, kLost, kLost, kLost, 10, 10}, 30000).empty());
+    std::vector<AlertEvent> at_end;
+    EndAlertHold(back, 60000, 0, at_end);
+    EXPECT_TRUE(at_end.empty());
+    EXPECT_EQ(Feed(Answers(5), back), std::vector<std::string>{});
+
+    // Still down at the end: told down once, timed from the first lost sample,
+    // marked as held (no route check for it); its back up is told later.
+    TargetAlertState still;
+    Feed(Answers(30), still);
+    StartAlertHold(still);
+    EXPECT_TRUE(feed_held(still, std::vector<int32_t>(10, kLost), 30000).empty());
+    EndAlertHold(still, 45000, 3, at_end);
+    ASSERT_EQ(at_end.size(), 1u);
+    EXPECT_EQ(at_end[0].kind, AlertKind::kDown);
+    EXPECT_EQ(at_end[0].down_ms, 15000);
+    EXPECT_EQ(at_end[0].target, 3u);
+    EXPECT_TRUE(at_end[0].after_hold);
+    EndAlertHold(still, 46000, 3, at_end);
+    EXPECT_EQ(at_end.size(), 1u);  // once
+    EXPECT_EQ(Feed({10}, still, 1000, {}, 100, 50000), std::vector<std::string>{"0:U20000"});
+
+    // A target told down before the sleep and back within the hold: the good news is told.
+    TargetAlertState before;
+    Feed(Then(Answers(5), {kLost, kLost, kLost}), before);
+    StartAlertHold(before);
+    EXPECT_EQ(feed_held(before, {10}, 10000), std::vector<std::string>{up});
+
+    // Slowness and loss: held while the hold lasts, taken at the first sample after it;
+    // the counts from before the sleep are gone.
+    TargetAlertState slow;
+    Feed(Answers(4, {}, 150), slow);  // one short of slow
+    StartAlertHold(slow);
+    EXPECT_EQ(Feed(Answers(4, {}, 150), slow), std::vector<std::string>{});  // counted afresh: 4 of 5
+    EXPECT_TRUE(feed_held(slow, Answers(10, {}, 150), 10000).empty());
+    EXPECT_EQ(Feed(Answers(1, {}, 150), slow), std::vector<std::string>{"0:S"});
 }
 
 // 19 samples of 10 % loss, one short of being judged: the next sample decides
