@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 
 #include <limits>
+#include <optional>
 
 #include "config/config_text.h"
 #include "config/ipv4_text.h"
@@ -112,6 +113,36 @@ bool IsPromFileName(std::string_view v) {
     return before != '/' && before != '\\';
 }
 
+// "HH:MM" with one or two digits of hours; nothing when unreadable.
+std::optional<int32_t> ParseClockMinute(std::string_view v) {
+    const size_t colon = v.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 2 || v.size() - colon != 3) return std::nullopt;
+    int32_t hours = 0;
+    int32_t minutes = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (i == colon) continue;
+        if (v[i] < '0' || v[i] > '9') return std::nullopt;
+        int32_t& part = i < colon ? hours : minutes;
+        part = part * 10 + (v[i] - '0');
+    }
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+// "22:00-08:00": both ends, or no quiet span at all (a half-read span could
+// silence alerts the user meant to get).
+void ParseQuietSpan(std::string_view v, AlertSettings& alert) {
+    alert.quiet_from_minute = -1;
+    alert.quiet_to_minute = -1;
+    const size_t dash = v.find('-');
+    if (dash == std::string_view::npos) return;
+    const auto from = ParseClockMinute(Trim(v.substr(0, dash)));
+    const auto to = ParseClockMinute(Trim(v.substr(dash + 1)));
+    if (!from || !to) return;
+    alert.quiet_from_minute = *from;
+    alert.quiet_to_minute = *to;
+}
+
 // "zh" or "en"; any other value counts as a missing key, so Chinese.
 Language ParseLanguage(std::string_view v) { return v == "en" ? Language::kEn : Language::kZh; }
 
@@ -162,6 +193,10 @@ void ApplyLine(std::string_view line, Settings& settings) {
         settings.metrics.allow = value;
     } else if (key == "metrics_file") {
         settings.metrics.file = IsPromFileName(value) ? value : std::string();
+    } else if (key == "alert_quiet") {
+        ParseQuietSpan(value, settings.alert);
+    } else if (key == "webhook") {
+        if (auto webhook = ParseWebhookLine(value)) settings.webhooks.push_back(std::move(*webhook));
     } else if (key == "language") {
         settings.language = ParseLanguage(value);
     } else if (key == "target") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/webhook.h"
 #include "platform/texts.h"
 
 namespace morvane {
@@ -34,7 +35,20 @@ struct AlertSettings {
     int32_t slow = kDefaultAlertSlow;  // alert_slow, 1 to 100
     int32_t loss = kDefaultAlertLoss;  // alert_loss, per cent, 1 to 100; 0 = off
     bool sound = false;                // alert_sound
+    // alert_quiet = HH:MM-HH:MM, local time: nothing is told, played or sent
+    // from the first minute up to (not including) the second; a span may
+    // pass midnight. Both -1 when there is none (empty, unreadable, or equal ends).
+    int32_t quiet_from_minute = -1;    // minutes after midnight, 0..1439
+    int32_t quiet_to_minute = -1;
 };
+
+// Whether `minute` (after local midnight) lies in the quiet span of `alert`.
+inline bool InQuietSpan(const AlertSettings& alert, int32_t minute) {
+    const int32_t from = alert.quiet_from_minute;
+    const int32_t to = alert.quiet_to_minute;
+    if (from < 0 || to < 0 || from == to) return false;
+    return from < to ? minute >= from && minute < to : minute >= from || minute < to;
+}
 
 inline constexpr uint32_t kLoopbackIpv4 = 0x7F000001;  // 127.0.0.1, host order
 
@@ -61,6 +75,7 @@ struct Settings {
     int32_t log_keep_days = 0;  // today and this many days before it stay in the log; 0 keeps every day
     MetricsSettings metrics;
     Language language = Language::kZh;  // language = zh | en; any other value is zh
+    std::vector<Webhook> webhooks;      // webhook lines, in file order (config/webhook.h)
 };
 
 inline constexpr int32_t kMinIntervalMs = 200;

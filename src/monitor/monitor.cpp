@@ -3,6 +3,7 @@
 // synchronisation they need.
 #include "monitor/monitor.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -76,16 +77,52 @@ void FollowTargets(MonitorContext& ctx, const std::vector<Target>& targets) {
 
 // Every target's sample through its alert rules and into its counters. Runs
 // even while notifications are off, so that switching them on finds the states current.
+// A hold that starts (a resume) restarts the loss and slow counts; one that
+// has ended tells the downs it kept back.
 std::vector<AlertEvent> StepTargets(MonitorContext& ctx, const std::vector<Target>& targets,
                                     const std::vector<int32_t>& results, const AlertSettings& settings,
-                                    int64_t at_ms) {
+                                    int64_t at_ms, bool hold_starts, bool held) {
     FollowTargets(ctx, targets);
     std::vector<AlertEvent> events;
     for (size_t i = 0; i < targets.size(); ++i) {
-        StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, i, events);
+        if (hold_starts) StartAlertHold(ctx.alert_states[i]);
+        StepTargetAlert(ctx.alert_states[i], results[i], targets[i].warn_ms, at_ms, settings, i, events, held);
         CountSample(ctx.counters[i], results[i]);
+        if (!held && ctx.held) EndAlertHold(ctx.alert_states[i], at_ms, i, events);
     }
+    ctx.held = held;
     return events;
+}
+
+// Whether this round starts a hold: a power message from the window, or a
+// round that starts far later than it was due by the wall clock (the
+// process did not run meanwhile: a sleep whose message was missed).
+bool HoldStarts(MonitorContext& ctx, int64_t unix_ms) {
+    const bool asked = ctx.app.power_hold_requested.exchange(false);
+    const bool late = ctx.due_unix_ms != 0 && unix_ms > ctx.due_unix_ms + kLateRoundMs;
+    if (!asked && !late) return false;
+    ctx.hold_until_ms = unix_ms + kSleepHoldMs;
+    return true;
+}
+
+// Paused from the tray, or within alert_quiet.
+bool AlertsMuted(const MonitorContext& ctx, const AlertSettings& alert, int64_t unix_ms, const WallTime& local) {
+    return unix_ms < ctx.app.pause_until_ms.load() || InQuietSpan(alert, local.hour * 60 + local.minute);
+}
+
+// What to tell now: nothing while muted (the changes are kept), the kept
+// changes with this round's once that ends, else this round's changes.
+NewsRound NewsToTell(MonitorContext& ctx, const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                     bool muted) {
+    if (muted) {
+        KeepNews(ctx.muted_news, events, targets);
+        return {};
+    }
+    if (!HasNews(ctx.muted_news)) return NewsRound{events, targets};
+    KeepNews(ctx.muted_news, events, targets);
+    NewsRound round = PendingRound(ctx.muted_news);
+    ctx.muted_news = {};
+    return round;
 }
 
 // The round as the metrics show it; rows, states and counters are in target order.
@@ -147,7 +184,8 @@ void RunMonitorCycle(MonitorContext& ctx) {
     // Taken after the reload, so that the reload's time does not shorten the wait.
     const auto now = hooks.steady_now();
     const auto unix_now_ms = [&hooks] { return hooks.unix_now_ms ? hooks.unix_now_ms() : int64_t{0}; };
-    if (ctx.start_time_ms == 0) ctx.start_time_ms = unix_now_ms();
+    const int64_t round_start_unix_ms = unix_now_ms();
+    if (ctx.start_time_ms == 0) ctx.start_time_ms = round_start_unix_ms;
 
     std::vector<Target> targets;
     int32_t interval_ms = 0;
@@ -175,7 +213,8 @@ void RunMonitorCycle(MonitorContext& ctx) {
     std::vector<int32_t> results(n, -1);
     ProbeAll(hooks, targets, timeout_ms, results);
 
-    const CycleStamp stamp = MakeCycleStamp(hooks.wall_now());
+    const WallTime wall = hooks.wall_now();
+    const CycleStamp stamp = MakeCycleStamp(wall);
     const int64_t round_end_ms = unix_now_ms();
     // The alert rules time a down on the steady clock, at the moment of the stamp.
     const int64_t at_ms =
@@ -196,23 +235,32 @@ void RunMonitorCycle(MonitorContext& ctx) {
     }
 
     std::vector<AlertEvent> events;
-    if (!rows.empty()) events = StepTargets(ctx, targets, results, alert, at_ms);
+    if (!rows.empty()) {
+        const bool hold_starts = HoldStarts(ctx, round_start_unix_ms);
+        const bool held = round_start_unix_ms < ctx.hold_until_ms;
+        events = StepTargets(ctx, targets, results, alert, at_ms, hold_starts, held);
+    }
 
     if (!rows.empty() && ctx.running.load() && WindowAlive(hooks) && hooks.draw) {
         hooks.draw(rows, app.click_through.load());
     }
     // A dropped round publishes nothing: the last snapshot stays whole.
     if (!rows.empty() && hooks.publish) hooks.publish(MakeSnapshot(ctx, rows, interval_ms, round_end_ms));
-    if (!events.empty() && alert.enabled && ctx.running.load() && WindowAlive(hooks) && hooks.notify) {
-        hooks.notify(events, targets);
+    const NewsRound told = NewsToTell(ctx, events, targets, AlertsMuted(ctx, alert, round_end_ms, wall));
+    if (!told.events.empty() && ctx.running.load() && WindowAlive(hooks)) {
+        if (alert.enabled && hooks.notify) hooks.notify(told.events, told.targets);
+        if (hooks.send) hooks.send(told.events, told.targets, rows);
     }
     std::vector<Target> downs;
     for (const AlertEvent& event : events) {
-        if (event.kind == AlertKind::kDown) downs.push_back(targets[event.target]);
+        if (event.kind == AlertKind::kDown && !event.after_hold) downs.push_back(targets[event.target]);
     }
     if (!downs.empty() && ctx.running.load() && hooks.went_down) hooks.went_down(downs);
     KeepLogDays(ctx, stamp.day, keep_days);
 
+    // The next round is due one interval after this one's start, or at once
+    // when this one overran (a slow name lookup is no sleep).
+    if (round_start_unix_ms != 0) ctx.due_unix_ms = std::max<int64_t>(round_start_unix_ms + interval_ms, unix_now_ms());
     const auto elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(hooks.steady_now() - start).count();
     if (elapsed_ms < interval_ms) {

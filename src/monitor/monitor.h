@@ -22,6 +22,7 @@
 #include "state/app_state.h"
 #include "state/cycle_stamp.h"
 #include "state/history.h"
+#include "state/pending_news.h"
 #include "state/target_alerts.h"
 
 namespace morvane {
@@ -45,7 +46,15 @@ struct MonitorHooks {
     // Once per cycle with every change of state of that cycle (in target order)
     // and the cycle's targets, while notifications are on; panel first, then this.
     std::function<void(const std::vector<AlertEvent>& events, const std::vector<Target>& targets)> notify;
-    // Once per cycle with the targets told down in it, whether notifications are on or off.
+    // The same changes for the chat channels, whether notifications are on or
+    // off (each webhook line is its own switch), with the round's rows for
+    // the targets' figures. Not while the window is gone.
+    std::function<void(const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                       const std::vector<TargetStatus>& rows)>
+        send;
+    // Once per cycle with the targets told down in it, whether notifications are on or off;
+    // not for a down told at the end of a hold after a sleep (a network coming back is no
+    // route to diagnose).
     std::function<void(const std::vector<Target>& targets)> went_down;
     // The log folder, once a day at most, when log_keep_days had to leave old
     // logs in it because the system would not name them (a network share).
@@ -77,6 +86,15 @@ struct MonitorContext {
     std::vector<TargetAlertState> alert_states{};
     std::vector<TargetCounters> counters{};
     int64_t start_time_ms = 0;  // Unix time of the first round's start; the metrics' start time
+    // After a sleep, alerts hold until this Unix time (ms); the round after
+    // the hold tells what it kept back. due_unix_ms is when the next round
+    // is due by the wall clock: a round far later than that followed a sleep
+    // (or a frozen process) whose message was missed.
+    int64_t hold_until_ms = 0;
+    bool held = false;            // the last round was held
+    int64_t due_unix_ms = 0;
+    // Changes kept while alerts are paused or quiet, told as one when that ends.
+    PendingNews muted_news{};
     // What the log folder was last cleaned for (log_keep_days): the day, the
     // days kept and the folder. The first cycle, a new day or a reload that
     // changes either of the others cleans it again; other cycles never look.
@@ -85,6 +103,11 @@ struct MonitorContext {
     std::string kept_directory{};
     std::string told_undeleted_day{};  // the day logs_not_deleted was last called
 };
+
+// How long alerts hold after a resume from a sleep, and how late by the wall
+// clock a round must start to count as one.
+inline constexpr int64_t kSleepHoldMs = 30'000;
+inline constexpr int64_t kLateRoundMs = 10'000;
 
 // What one probe thread receives; the references are the current cycle's.
 struct ProbeJob {

@@ -60,6 +60,12 @@ struct AppState {
     bool tray_added = false;
     PendingNews tray_news;  // changes not shown yet (no icon, or a refused notice); under tray_mutex
 
+    // Alerts paused from the tray until this Unix time in milliseconds; 0 = not paused.
+    std::atomic<int64_t> pause_until_ms{0};
+    // The system is going to sleep or has woken (WM_POWERBROADCAST): the
+    // monitor holds alerts back from its next round on.
+    std::atomic<bool> power_hold_requested{false};
+
     // The panel's dots per inch: those of the monitor it is on. Set at start-up and
     // by the window thread when the panel is moved to a monitor of another
     // scaling; the monitor thread reads it for every frame.

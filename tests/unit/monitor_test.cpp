@@ -614,14 +614,106 @@ TEST(Monitor, ChangesOfOneCycleAreToldInOneNotificationTimedFromTheFirstLoss) {
     EXPECT_EQ(h.downs, (std::vector<std::string>{"a+b", "b"}));
 }
 
+// A power message holds alerts for 30 s: a target lost over it and back is
+// never told; one still down when the hold ends is told once, with its time
+// from its first lost sample, and gets no route check (a waking network is
+// no route to diagnose). Good news is told during the hold.
+TEST(Monitor, APowerMessageHoldsBadNewsForHalfAMinute) {
+    AlertHarness h({Target{u"A", "a"}, Target{u"B", "b"}});
+    h.Cycles(2, {{"a", 20}, {"b", 20}});
+    h.app.power_hold_requested = true;
+    h.Cycles(10, {});  // both lost for 10 s
+    h.Cycles(5, {{"a", 20}});  // A is back within the hold
+    EXPECT_EQ(h.notices, Notices{});
+    h.Cycles(15, {{"a", 20}});  // the hold ends with B still down: told once
+    h.Cycles(5, {{"a", 20}});
+    EXPECT_EQ(h.notices, (Notices{{"down:b"}}));
+    EXPECT_EQ(h.downs, std::vector<std::string>{});
+    h.Cycles(1, {{"a", 20}, {"b", 20}});
+    EXPECT_EQ(h.notices, (Notices{{"down:b"}, {"up:b:35000"}}));
+    // After the hold, a new down is told and checked as always.
+    h.Cycles(3, {{"b", 20}});
+    EXPECT_EQ(h.notices.back(), std::vector<std::string>{"down:a"});
+    EXPECT_EQ(h.downs, std::vector<std::string>{"a"});
+}
+
+// A round that starts more than 10 s late by the wall clock followed a sleep
+// whose message never came (or a frozen process): the same hold. A round
+// that is late by less, or overran its interval, is no sleep.
+TEST(Monitor, ALateRoundHoldsBadNewsToo) {
+    for (const int64_t late_ms : {9000, 20000}) {
+        SCOPED_TRACE(late_ms);
+        AlertHarness h({Target{u"A", "a"}});
+        h.Cycles(2, {{"a", 20}});
+        h.clock.Advance(milliseconds(late_ms));  // the process did not run meanwhile
+        h.Cycles(6, {});
+        EXPECT_EQ(h.notices, late_ms > kLateRoundMs ? Notices{} : Notices{{"down:a"}});
+    }
+}
+
+// Paused from the tray or in alert_quiet: nothing is told or sent, the states
+// are followed, and when it ends what changed and still holds is told once.
+TEST(Monitor, PauseAndQuietHoursKeepTheNewsUntilTheyEnd) {
+    AlertHarness h({Target{u"A", "a"}, Target{u"B", "b"}});
+    std::vector<std::string> sent;
+    h.ctx.hooks.send = [&sent](const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                               const std::vector<TargetStatus>& rows) {
+        for (const AlertEvent& e : events) sent.push_back(targets[e.target].host);
+        EXPECT_FALSE(rows.empty());
+    };
+    h.Cycles(2, {{"a", 20}, {"b", 20}});
+    const auto since_epoch = std::chrono::duration_cast<milliseconds>(h.clock.Now().time_since_epoch());
+    h.app.pause_until_ms = kUnixBaseMs + since_epoch.count() + 20000;
+    h.Cycles(4, {{"b", 20}});            // A down, paused
+    h.Cycles(4, {{"a", 20}});            // A back, B down
+    EXPECT_EQ(h.notices, Notices{});
+    EXPECT_EQ(sent, std::vector<std::string>{});
+    h.Cycles(11, {{"a", 20}});
+    EXPECT_EQ(h.notices, Notices{});
+    h.Cycles(2, {{"a", 20}});  // the pause ends: A's latest change (back up) and B's down, once
+    EXPECT_EQ(h.notices, (Notices{{"up:a:4000", "down:b"}}));
+    EXPECT_EQ(sent, (std::vector<std::string>{"a", "b"}));
+
+    // Quiet hours by the local time of the round (14:05): a span of the
+    // afternoon and one over midnight.
+    for (const auto& [from, to] : {std::pair{14 * 60, 14 * 60 + 10}, std::pair{23 * 60, 14 * 60 + 6}}) {
+        SCOPED_TRACE(from);
+        AlertHarness q({Target{u"A", "a"}});
+        q.app.settings.alert.quiet_from_minute = from;
+        q.app.settings.alert.quiet_to_minute = to;
+        q.Cycles(1, {{"a", 20}});
+        q.Cycles(4, {});
+        EXPECT_EQ(q.notices, Notices{});
+        q.app.settings.alert.quiet_from_minute = -1;
+        q.Cycles(1, {});
+        EXPECT_EQ(q.notices, (Notices{{"down:a"}}));
+    }
+}
+
+// The chat channels get every change whether the tray's notifications are on or off.
+TEST(Monitor, ChannelsGetTheNewsWhileTrayNoticesAreOff) {
+    AlertHarness h({Target{u"A", "a"}});
+    std::vector<size_t> sent;
+    h.ctx.hooks.send = [&sent](const std::vector<AlertEvent>& events, const std::vector<Target>&,
+                               const std::vector<TargetStatus>& rows) {
+        sent.push_back(events.size());
+        EXPECT_EQ(rows.size(), 1u);
+    };
+    h.app.settings.alert.enabled = false;
+    h.Cycles(1, {{"a", 20}});
+    h.Cycles(3, {});
+    EXPECT_EQ(h.notices, Notices{});
+    EXPECT_EQ(sent, std::vector<size_t>{1});
+}
+
 // One sample can end slowness and loss at once: both changes go into that
 // cycle's notification.
 TEST(Monitor, EveryChangeOfOneSampleIsTold) {
     AlertHarness h({Target{u"A", "a"}});  // warning at 120 ms
     h.Cycles(5, {{"a", 150}});            // slow
     h.Cycles(1, {});
-    h.Cycles(30, {{"a", 150}});  // the 20th sample: one lost in 20 is lossy
-    h.Cycles(5, {{"a", 20}});    // the 41st: five fast in a row, and one lost in 41 is under half
+    h.Cycles(69, {{"a", 150}});  // the 20th sample: one lost in 20 is lossy
+    h.Cycles(5, {{"a", 20}});    // the 80th: five fast in a row, and a window after the lossy none lost
     EXPECT_EQ(h.notices, (Notices{{"slow:a"}, {"lossy:a"}, {"normal:a", "loss normal:a"}}));
 }
 
