@@ -201,7 +201,7 @@ void RouteChecks::CheckAfterDowns(const std::vector<Target>& targets) {
             SaveFileContents(JoinPath(directory, RoutePageName(now, RoutePageLabel(targets[i].label))),
                              BuildRoutePage({table}, Generated(now), language));
         }
-        findings.push_back({targets[i].label, DownTraceDetail(table, language)});
+        findings.push_back({targets[i].label, DownTraceDetail(table, language), targets[i].host});
     }
     bool tell = false;
     {

@@ -35,6 +35,7 @@ inline constexpr int64_t kAfterDownSpacingMs = 5 * 60 * 1000;
 struct DownTraceFinding {
     std::u16string label;
     std::u16string detail;  // DownTraceDetail in the language of the check: "第 3 跳之后 (10.1.1.1)"
+    std::string host;       // the target's, for the chat channels' messages
 };
 
 struct RouteCheckHooks {

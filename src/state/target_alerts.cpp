@@ -32,6 +32,7 @@ std::optional<AlertKind> StepRuns(TargetAlertState& state, int32_t sample, int32
         // Down wins over slow: no "normal" is told, and the slow count starts
         // afresh when the target comes back.
         state.slow = false;
+        down_ms = at_ms - state.first_lost_at_ms;
         return state.down_told ? std::optional<AlertKind>(AlertKind::kDown) : std::nullopt;
     }
 

@@ -33,7 +33,7 @@ inline constexpr int32_t kMaxLossFlaps = 4;
 struct AlertEvent {
     AlertKind kind;
     size_t target;             // index into the targets of the cycle
-    int64_t down_ms = 0;       // kUp, and a kDown told after a hold: from the first lost sample
+    int64_t down_ms = 0;       // kUp and kDown: from the first lost sample to this one
     bool after_hold = false;   // a kDown held back while the network came back from a sleep
 };
 

@@ -22,6 +22,8 @@ enum class MenuCommand : uint32_t {
     kAlerts = 1006,
     kStartWithWindows = 1007,
     kRouteCheck = 1008,
+    kSendTestMessage = 1009,
+    kPauseAlerts = 1010,
 };
 
 struct TrayMenuItem {
@@ -35,10 +37,13 @@ struct TrayMenuState {
     bool click_through = false;
     bool alerts = false;              // notifications on
     bool starts_with_windows = false; // the per-user Run value names this copy
+    bool has_webhooks = false;        // at least one webhook line is in force
+    bool paused = false;              // a pause of the notifications runs
 };
 
-// The menu as it is opened now, in `language`: the three switches checked when
-// on; exit last, after a separator.
+// The menu as it is opened now, in `language`: the switches checked when on
+// (the pause while it runs); the test message right after the notifications'
+// switch, only while there is a webhook; exit last, after a separator.
 std::vector<TrayMenuItem> BuildTrayMenu(const TrayMenuState& state, Language language);
 
 }  // namespace morvane

@@ -12,16 +12,29 @@ namespace {
 TEST(TrayMenu, ItemsInOrderWithExitLastAfterASeparator) {
     struct Case {
         Language language;
+        bool webhooks;
         std::vector<std::u16string> texts;
     } cases[] = {
-        {Language::kZh, {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断", u"通知", u"开机启动", u"", u"退出"}},
-        {Language::kEn,
+        {Language::kZh, false,
+         {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断", u"通知", u"开机启动", u"暂停通知 1 小时", u"",
+          u"退出"}},
+        {Language::kEn, false,
          {u"Click-through", u"Reload configuration", u"Edit configuration", u"Today's chart", u"Route check",
-          u"Notifications", u"Start with Windows", u"", u"Exit"}},
+          u"Notifications", u"Start with Windows", u"Pause notifications for 1 hour", u"", u"Exit"}},
+        // The test message right after the notifications' switch, only while there is a webhook.
+        {Language::kZh, true,
+         {u"鼠标穿透", u"重载配置", u"编辑配置", u"今日图表", u"路由诊断", u"通知", u"发送测试消息", u"开机启动",
+          u"暂停通知 1 小时", u"", u"退出"}},
+        {Language::kEn, true,
+         {u"Click-through", u"Reload configuration", u"Edit configuration", u"Today's chart", u"Route check",
+          u"Notifications", u"Send a test message", u"Start with Windows", u"Pause notifications for 1 hour", u"",
+          u"Exit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.language));
-        const std::vector<TrayMenuItem> menu = BuildTrayMenu({}, c.language);
+        TrayMenuState state;
+        state.has_webhooks = c.webhooks;
+        const std::vector<TrayMenuItem> menu = BuildTrayMenu(state, c.language);
         ASSERT_EQ(menu.size(), c.texts.size());
         for (size_t i = 0; i < menu.size(); ++i) {
             SCOPED_TRACE(i);
@@ -46,10 +59,11 @@ TEST(TrayMenu, EachSwitchChecksItsOwnItemAndNothingElse) {
         MenuCommand checked;
     };
     const Case cases[] = {
-        {{true, false, false}, MenuCommand::kClickThrough},
-        {{false, true, false}, MenuCommand::kAlerts},
-        {{false, false, true}, MenuCommand::kStartWithWindows},
-        {{false, false, false}, MenuCommand::kSeparator},  // none
+        {{true, false, false, true, false}, MenuCommand::kClickThrough},
+        {{false, true, false, true, false}, MenuCommand::kAlerts},
+        {{false, false, true, true, false}, MenuCommand::kStartWithWindows},
+        {{false, false, false, true, true}, MenuCommand::kPauseAlerts},
+        {{false, false, false, true, false}, MenuCommand::kSeparator},  // none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.checked));
