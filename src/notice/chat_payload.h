@@ -16,8 +16,9 @@
 namespace morvane {
 
 // The largest message each kind takes, in bytes of UTF-8 of the text it
-// carries; a longer one is cut at a UTF-8 boundary and says how many lines
-// were left out.
+// carries (Feishu: as escaped in the body, since its limit is the body's);
+// a longer one is cut at a UTF-8 boundary and says how many lines were left
+// out.
 size_t ChannelTextLimit(WebhookKind kind);
 
 // The request for `channel` carrying `notices` (oldest first), signed with
@@ -39,6 +40,8 @@ struct ChannelAnswer {
     // failure. Never holds the URL, a token or the secret.
     int64_t code = 0;
     std::string message;  // UTF-8
+    int32_t http_status = 0;  // the HTTP status when the channel answered
+    bool robot_code = false;  // code and message are the robot's own, not the HTTP status
 };
 
 ChannelAnswer ReadChannelAnswer(WebhookKind kind, const HttpPostResult& result);

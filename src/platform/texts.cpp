@@ -176,6 +176,30 @@ constexpr Entry kTexts[] = {
     {TextId::kOverviewOutageValue, u"连续丢失 {1} 个，{2} – {3}", u"{1} lost, {2} – {3}"},
 
     // Messages to a group chat and their channels' notices (notice/).
+    {TextId::kChatTitle, u"Morvane · {1}：{2}", u"Morvane · {1}: {2}"},
+    {TextId::kChatTitleTest, u"测试消息", u"Test message"},
+    {TextId::kChatWho, u"{1} ({2})", u"{1} ({2})"},
+    {TextId::kChatFiguresLead, u"：", u": "},
+    {TextId::kChatFigureSeparator, u"，", u", "},
+    {TextId::kChatFigureRtt, u"延迟 {1} ms", u"latency {1} ms"},
+    {TextId::kChatFigureLostProbe, u"最新一次探测超时", u"last probe lost"},
+    {TextId::kChatFigureLoss, u"丢包 {1}%", u"loss {1}%"},
+    {TextId::kChatFigureDownFor, u"已持续 {1}", u"for {1}"},
+    {TextId::kChatMoreLines, u"… 另有 {1} 行未列出", u"… {1} more lines not shown"},
+    {TextId::kChatOneMoreLine, u"… 另有 1 行未列出", u"… 1 more line not shown"},
+    {TextId::kChatChannelJson, u"Webhook ({1})", u"Webhook ({1})"},
+    {TextId::kChatChannelDingTalk, u"钉钉 ({1})", u"DingTalk ({1})"},
+    {TextId::kChatChannelWeCom, u"企业微信 ({1})", u"WeCom ({1})"},
+    {TextId::kChatChannelFeishu, u"飞书 ({1})", u"Feishu ({1})"},
+    {TextId::kChatWhyNoNetwork, u"网络不通", u"no network"},
+    {TextId::kChatWhyTimeout, u"超时", u"timed out"},
+    {TextId::kChatWhyCertificate, u"证书不受信任", u"certificate not trusted"},
+    {TextId::kChatWhyCancelled, u"已取消", u"cancelled"},
+    {TextId::kChatWhyOther, u"错误 {1}", u"error {1}"},
+    {TextId::kChatWhyHttp, u"HTTP {1}", u"HTTP {1}"},
+    {TextId::kChatWhyRobot, u"{1} ({2})", u"{1} ({2})"},
+    {TextId::kChatWhyRobotCode, u"错误码 {1}", u"code {1}"},
+    {TextId::kChatWhyUnreadable, u"无法识别的应答 (HTTP {1})", u"answer not understood (HTTP {1})"},
 
     // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
 };

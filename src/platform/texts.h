@@ -160,6 +160,30 @@ enum class TextId : uint16_t {
     kOverviewColumnOutage,
     kOverviewOutageValue,   // {1} samples, {2} start, {3} end
     // Messages to a group chat and their channels' notices (notice/).
+    kChatTitle,             // {1} the computer, {2} what happened (a notice's title)
+    kChatTitleTest,
+    kChatWho,               // {1} the label, {2} the host
+    kChatFiguresLead,       // between a line's news and its figures
+    kChatFigureSeparator,
+    kChatFigureRtt,         // {1} milliseconds
+    kChatFigureLostProbe,
+    kChatFigureLoss,        // {1} per cent
+    kChatFigureDownFor,     // {1} how long (kDuration...)
+    kChatMoreLines,         // {1} lines left out of a message too long for its channel
+    kChatOneMoreLine,
+    kChatChannelJson,       // {1} the host
+    kChatChannelDingTalk,
+    kChatChannelWeCom,
+    kChatChannelFeishu,
+    kChatWhyNoNetwork,
+    kChatWhyTimeout,
+    kChatWhyCertificate,
+    kChatWhyCancelled,
+    kChatWhyOther,          // {1} the error number
+    kChatWhyHttp,           // {1} the HTTP status
+    kChatWhyRobot,          // {1} the robot's message, {2} its code
+    kChatWhyRobotCode,      // {1} the robot's code, when it gave no message
+    kChatWhyUnreadable,     // {1} the HTTP status
 
     // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
     kCount,                 // not a text: the number of texts
