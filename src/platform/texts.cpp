@@ -202,6 +202,16 @@ constexpr Entry kTexts[] = {
     {TextId::kChatWhyUnreadable, u"无法识别的应答 (HTTP {1})", u"answer not understood (HTTP {1})"},
 
     // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
+    {TextId::kDeliveryFailedTitle, u"消息未送达", u"Message not delivered"},
+    {TextId::kDeliveryRefused, u"{1} 拒绝了消息，已丢弃: {2}", u"{1} refused the message, dropped: {2}"},
+    {TextId::kDeliveryRetrying, u"{1} 10 分钟未能送达，仍在重试: {2}",
+     u"{1} not reached for 10 minutes, still trying: {2}"},
+    {TextId::kDeliveryBackTitle, u"消息已恢复送达", u"Messages delivered again"},
+    {TextId::kDeliveryBack, u"{1} 已恢复送达", u"{1} takes messages again"},
+    {TextId::kDeliveryTestTitle, u"测试消息", u"Test message"},
+    {TextId::kDeliveryTestDelivered, u"已送达", u"delivered"},
+    {TextId::kDeliveryTestOutcome, u"{1}: {2}", u"{1}: {2}"},
+    {TextId::kDeliveryTestSeparator, u"; ", u"; "},
 };
 
 constexpr bool InIdOrder() {

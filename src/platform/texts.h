@@ -186,6 +186,15 @@ enum class TextId : uint16_t {
     kChatWhyUnreadable,     // {1} the HTTP status
 
     // The delivery of those messages: a channel failing or back, a test's outcome (notice/).
+    kDeliveryFailedTitle,
+    kDeliveryRefused,       // {1} the channel, {2} why
+    kDeliveryRetrying,      // {1} the channel, {2} why
+    kDeliveryBackTitle,
+    kDeliveryBack,          // {1} the channel
+    kDeliveryTestTitle,
+    kDeliveryTestDelivered,
+    kDeliveryTestOutcome,   // {1} the channel, {2} delivered or why not
+    kDeliveryTestSeparator,
     kCount,                 // not a text: the number of texts
 };
 
