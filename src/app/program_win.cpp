@@ -37,8 +37,13 @@
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
 #include "notice/alert_notice.h"
+#include "notice/http_post_win.h"
 #include "notice/metrics_notice.h"
+#include "notice/round_notice.h"
 #include "notice/route_notice.h"
+#include "notice/webhook_sender.h"
+#include "platform/version.h"
+#include "platform/wall_clock.h"
 #include "ui/placement_win.h"
 #include "ui/windows_ui_win.h"
 
@@ -50,16 +55,90 @@ constexpr char kClassName[] = "MorvaneClass";
 // finish shutting down (its probes in flight, its last rows).
 constexpr std::chrono::seconds kShutdownPatience{30};
 
-MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program, StopSignal& stop) {
+bool SameWebhooks(const std::vector<Webhook>& a, const std::vector<Webhook>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].url != b[i].url || a[i].secret != b[i].secret) return false;
+    }
+    return true;
+}
+
+// How long one post to a chat channel may take before it counts as a failure.
+constexpr int32_t kWebhookTimeoutMs = 10'000;
+
+int64_t UnixNowMs() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+// Paused from the tray or in alert_quiet: the program's one-off news is not
+// shown or sent either.
+bool AlertsQuietNow(AppState& app) {
+    const int64_t now_ms = UnixNowMs();
+    if (now_ms < app.pause_until_ms.load()) return true;
+    const WallTime local = LocalWallNow();
+    std::lock_guard<std::mutex> lock(app.mutex);
+    return InQuietSpan(app.settings.alert, local.hour * 60 + local.minute);
+}
+
+// The computer's name, so that a group chat knows which desk speaks.
+std::string ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &size)) return {};
+    return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), size));
+}
+
+// The program's own news (a route finding, the metrics port, old logs) in the
+// tray and to the chat channels, unless alerts are paused or quiet.
+void TellOneOff(HWND window, AppState& app, WebhookSender& sender, const AlertNotice& notice, Notice data) {
+    if (AlertsQuietNow(app)) return;
+    ShowTrayNotice(window, app, notice);
+    if (sender.HasChannels()) sender.Send(std::move(data));
+}
+
+WebhookSenderHooks SenderHooks(HWND window, AppState& app, HttpPoster& poster) {
+    WebhookSenderHooks hooks;
+    hooks.post = [&poster](const HttpPostRequest& request) { return poster.Post(request, kWebhookTimeoutMs); };
+    hooks.cancel_posts = [&poster] { poster.Cancel(); };
+    hooks.unix_now_ms = UnixNowMs;
+    hooks.context = [&app, computer = ComputerName()] {
+        return MessageContext{std::string(kVersion), computer, app.language.load()};
+    };
+    hooks.tell = [window, &app](const AlertNotice& notice) {
+        if (!AlertsQuietNow(app)) ShowTrayNotice(window, app, notice);
+    };
+    return hooks;
+}
+
+MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program, StopSignal& stop,
+                         WebhookSender& sender) {
     MonitorHooks hooks = RealClockHooks(&stop);
     hooks.probe = program.probe ? program.probe : ProbeTargetHost;
     hooks.window_alive = [window] { return IsWindow(window) != FALSE; };
     hooks.resize_window = [window](int32_t width, int32_t height) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);
     };
-    hooks.draw = [window, &app](const std::vector<TargetStatus>& rows, bool click_through) {
+    hooks.draw = [window, &app, &sender, channels = std::vector<Webhook>()](const std::vector<TargetStatus>& rows,
+                                                                          bool click_through) mutable {
         RenderHud(window, app.dpi.load(), rows, click_through, app.language.load());
         UpdateTray(window, &app, rows);
+        // A reload's webhook lines reach the sender at the round that applies them.
+        std::vector<Webhook> in_force;
+        {
+            std::lock_guard<std::mutex> lock(app.mutex);
+            in_force = app.settings.webhooks;
+        }
+        if (!SameWebhooks(in_force, channels)) {
+            channels = in_force;
+            sender.SetChannels(std::move(in_force));
+        }
+    };
+    hooks.send = [&sender](const std::vector<AlertEvent>& events, const std::vector<Target>& targets,
+                           const std::vector<TargetStatus>& rows) {
+        if (!sender.HasChannels()) return;
+        const int64_t now_ms = UnixNowMs();
+        sender.Send(BuildRoundNotice(events, targets, rows, now_ms, UtcOffsetMinutes(now_ms)));
     };
     hooks.notify = [window, &app](const std::vector<AlertEvent>& events, const std::vector<Target>& targets) {
         bool sound_on = false;
@@ -69,20 +148,23 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         }
         TellTrayNews(window, app, events, targets, sound_on, PlayAlertSound);
     };
-    hooks.logs_not_deleted = [window, &app](const std::string& directory) {
+    hooks.logs_not_deleted = [window, &app, &sender](const std::string& directory) {
         AlertNotice notice;
         const Language language = app.language.load();
         notice.title = Text(language, TextId::kLogsNotDeletedTitle);
         notice.text = FormatText(language, TextId::kLogsNotDeletedText, {CutWithEllipsis(Utf8ToUtf16(directory), 200)});
         notice.any_slow = true;  // amber: nothing is down, but the disk may fill
-        ShowTrayNotice(window, app, notice);
+        const int64_t now_ms = UnixNowMs();
+        const std::u16string line =
+            FormatText(language, TextId::kLogsNotDeletedText, {Utf8ToUtf16(directory)});
+        TellOneOff(window, app, sender, notice, BuildDetailNotice(NoticeKind::kLogs, line, now_ms, UtcOffsetMinutes(now_ms)));
     };
     return hooks;
 }
 
 // What the metrics thread needs of the program: the settings in force, read
 // under the lock the monitor publishes them under, and the tray for its one notice.
-MetricsServerHooks MetricsHooks(HWND window, AppState& app) {
+MetricsServerHooks MetricsHooks(HWND window, AppState& app, WebhookSender& sender) {
     MetricsServerHooks hooks;
     hooks.settings = [&app] {
         MetricsSettings metrics;
@@ -94,8 +176,11 @@ MetricsServerHooks MetricsHooks(HWND window, AppState& app) {
         if (!metrics.file.empty()) metrics.file = JoinPath(app.exe_dir, PathBytesToUtf8(metrics.file));
         return metrics;
     };
-    hooks.listen_failed = [window, &app](const ListenFailure& failure) {
-        ShowTrayNotice(window, app, BuildListenNotice(failure, app.language.load()));
+    hooks.listen_failed = [window, &app, &sender](const ListenFailure& failure) {
+        const AlertNotice notice = BuildListenNotice(failure, app.language.load());
+        const int64_t now_ms = UnixNowMs();
+        TellOneOff(window, app, sender, notice,
+                   BuildDetailNotice(NoticeKind::kMetrics, notice.text, now_ms, UtcOffsetMinutes(now_ms)));
     };
     return hooks;
 }
@@ -209,8 +294,18 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     };
     route_hooks.wall_now = LocalWallNow;
     route_hooks.open_page = [](const std::string& page) { OpenInBrowser(page); };
-    route_hooks.tell = [window, &app](const std::vector<DownTraceFinding>& findings) {
-        ShowTrayNotice(window, app, BuildRouteNotice(findings, app.language.load()));
+    // The chat channels' sender: its own thread, started with the monitor.
+    HttpPoster poster;
+    WebhookSender sender(SenderHooks(window, app, poster));
+    {
+        std::lock_guard<std::mutex> lock(app.mutex);
+        sender.SetChannels(app.settings.webhooks);
+    }
+    SetPropA(window, kWebhookSenderProperty, &sender);
+    route_hooks.tell = [window, &app, &sender](const std::vector<DownTraceFinding>& findings) {
+        const int64_t now_ms = UnixNowMs();
+        TellOneOff(window, app, sender, BuildRouteNotice(findings, app.language.load()),
+                   BuildRouteFindingNotice(findings, now_ms, UtcOffsetMinutes(now_ms)));
     };
     RouteChecks route_checks(app, log, std::move(route_hooks));
     SetPropA(window, kRouteChecksProperty, &route_checks);
@@ -225,11 +320,11 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     StopSignal stop;
     // Each round's numbers, from the monitor to the metrics thread.
     LatestSnapshot latest_snapshot;
-    MonitorContext context{running, app, log, WindowHooks(window, app, program, stop)};
+    MonitorContext context{running, app, log, WindowHooks(window, app, program, stop, sender)};
     context.hooks.publish = [&latest_snapshot](std::shared_ptr<const MetricsSnapshot> snapshot) {
         latest_snapshot.Put(std::move(snapshot));
     };
-    MetricsServer metrics(latest_snapshot, MetricsHooks(window, app));
+    MetricsServer metrics(latest_snapshot, MetricsHooks(window, app, sender));
     context.hooks.went_down = [&route_checks](const std::vector<Target>& targets) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         route_checks.StartAfterDowns(targets, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
@@ -238,8 +333,12 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     int exit_code = 0;
     try {
         monitor = std::thread([&context] { RunMonitor(context); });
-        // Without its thread the run goes on without metrics.
+        // Without their threads the run goes on without metrics or chat messages.
         metrics.Start();
+        try {
+            sender.Start();
+        } catch (const std::system_error&) {
+        }
     } catch (const std::system_error&) {
         // Without a monitor the panel would show nothing, ever: close it the
         // orderly way (position saved, icon removed) and report failure.
@@ -265,6 +364,7 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     stop.Raise();  // out of the pacing sleep now, not at the end of the interval
     metrics.Stop();  // within one turn of its loop, whatever its clients do; the .prom file goes
     route_checks.Stop();  // a trace in progress is cancelled; no new one starts
+    sender.Stop();  // a message in flight gets up to 2 s, then it and the rest are dropped
     if (monitor.joinable()) monitor.join();
     report.Join();
     log.CloseAll();

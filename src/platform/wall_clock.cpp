@@ -28,4 +28,27 @@ WallTime LocalWallNow() {
     };
 }
 
+int32_t UtcOffsetMinutes(int64_t unix_ms) {
+    const std::time_t t = static_cast<std::time_t>(unix_ms / 1000);
+    std::tm local{};
+    std::tm utc{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+    gmtime_s(&utc, &t);
+#else
+    localtime_r(&t, &local);
+    gmtime_r(&t, &utc);
+#endif
+    // The two broken-down times are at most a day apart: compare them as
+    // minutes, with a day more or less where the dates differ.
+    int64_t days = 0;
+    if (local.tm_year != utc.tm_year) {
+        days = local.tm_year > utc.tm_year ? 1 : -1;
+    } else {
+        days = local.tm_yday - utc.tm_yday;
+    }
+    const int64_t minutes = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    return static_cast<int32_t>(minutes);
+}
+
 }  // namespace morvane

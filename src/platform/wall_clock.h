@@ -19,4 +19,9 @@ struct WallTime {
 // Now, as local broken-down time.
 WallTime LocalWallNow();
 
+// How far local time at Unix time `unix_ms` is ahead of UTC, in minutes
+// (+480 in Beijing, -300 in New York in winter), as the C runtime's local
+// time has it: the same rules that stamp the log.
+int32_t UtcOffsetMinutes(int64_t unix_ms);
+
 }  // namespace morvane

@@ -2,13 +2,17 @@
 // add, retry and remove, lets the user drag the panel, closes on Esc or when an
 // installer asks, and runs the tray menu. It never draws (the monitor thread
 // pushes every frame) and never waits for the monitor thread.
+#include <chrono>
+
 #include "config/config_watch_win.h"
 #include "config/window_position.h"
 #include "log/result_log.h"
+#include "notice/webhook_sender.h"
 #include "platform/autostart.h"
 #include "platform/autostart_win.h"
 #include "platform/file_io.h"
 #include "platform/shell_open_win.h"
+#include "platform/wall_clock.h"
 #include "report/day_report.h"
 #include "route/route_checks.h"
 #include "state/settings_in_force.h"
@@ -18,6 +22,14 @@
 namespace morvane {
 
 namespace {
+
+// A pause chosen from the tray lasts an hour.
+constexpr int64_t kAlertPauseMs = 3'600'000;
+
+int64_t UnixNowMs() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
 
 AppState* StateOf(HWND window) { return reinterpret_cast<AppState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
@@ -55,7 +67,10 @@ void ShowTrayMenu(HWND window, AppState& state) {
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         shown.alerts = state.settings.alert.enabled;
+        shown.has_webhooks = !state.settings.webhooks.empty();
     }
+    const int64_t now_ms = UnixNowMs();
+    shown.paused = now_ms < state.pause_until_ms.load();
     // What the registry says now: another copy may have taken the value since.
     const std::string exe_path = GetExeFileName();
     shown.starts_with_windows = StartsWithWindows(exe_path);
@@ -103,6 +118,17 @@ void ShowTrayMenu(HWND window, AppState& state) {
                 SetStartWithWindows(!shown.starts_with_windows, exe_path);
             }
             break;
+        case IDM_SEND_TEST_MESSAGE:
+            // Sent on the sender's own thread; its one notice tells how each channel answered.
+            if (auto* sender = static_cast<WebhookSender*>(GetPropA(window, kWebhookSenderProperty))) {
+                sender->SendTest(UtcOffsetMinutes(now_ms));
+            }
+            break;
+        case IDM_PAUSE_ALERTS:
+            // Chosen while a pause runs, it ends the pause; the monitor tells
+            // what was kept at its next round.
+            state.pause_until_ms.store(shown.paused ? 0 : UnixNowMs() + kAlertPauseMs);
+            break;
         case IDM_ROUTE_CHECK:
             // Traced on threads of their own; the page opens when it is written.
             if (auto* checks = static_cast<RouteChecks*>(GetPropA(window, kRouteChecksProperty))) checks->StartTrayCheck();
@@ -149,6 +175,7 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
             RemovePropA(window, kLogWindowProperty);
             RemovePropA(window, kReportJobProperty);
             RemovePropA(window, kRouteChecksProperty);
+            RemovePropA(window, kWebhookSenderProperty);
             // From here on a second copy must wait for this one, not give way to it.
             RemovePropA(window, kInstanceProperty);
             StopTrayRetry(window);
@@ -197,6 +224,14 @@ LRESULT CALLBACK HudWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
                 SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
             }
             return 0;
+        case WM_POWERBROADCAST:
+            // Going to sleep or woken: the network will be gone for a while
+            // and take a few seconds to come back, which is no outage.
+            if ((wparam == PBT_APMSUSPEND || wparam == PBT_APMRESUMESUSPEND || wparam == PBT_APMRESUMEAUTOMATIC) &&
+                state != nullptr) {
+                state->power_hold_requested.store(true);
+            }
+            return TRUE;
         case WM_TIMER:
             if (wparam == kTrayRetryTimer && state != nullptr) RetryTray(window, *state);
             return 0;

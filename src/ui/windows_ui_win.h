@@ -24,12 +24,16 @@ inline constexpr UINT IDM_EDIT_CONFIG = static_cast<UINT>(MenuCommand::kEditConf
 inline constexpr UINT IDM_ALERTS = static_cast<UINT>(MenuCommand::kAlerts);
 inline constexpr UINT IDM_START_WITH_WINDOWS = static_cast<UINT>(MenuCommand::kStartWithWindows);
 inline constexpr UINT IDM_ROUTE_CHECK = static_cast<UINT>(MenuCommand::kRouteCheck);
+inline constexpr UINT IDM_SEND_TEST_MESSAGE = static_cast<UINT>(MenuCommand::kSendTestMessage);
+inline constexpr UINT IDM_PAUSE_ALERTS = static_cast<UINT>(MenuCommand::kPauseAlerts);
 // Window property that carries the ResultLog, flushed when the session ends.
 inline constexpr char kLogWindowProperty[] = "MorvaneResultLog";
 // Window property that carries the ReportJob of the tray's day chart command.
 inline constexpr char kReportJobProperty[] = "MorvaneReportJob";
 // Window property that carries the RouteChecks of the tray's route check command.
 inline constexpr char kRouteChecksProperty[] = "MorvaneRouteChecks";
+// Window property that carries the WebhookSender of the tray's test message command.
+inline constexpr char kWebhookSenderProperty[] = "MorvaneWebhookSender";
 // Window property that carries the ConfigWatch, told of the program's own saves.
 inline constexpr char kConfigWatchProperty[] = "MorvaneConfigWatch";
 // Window property that carries the key of the configuration this panel runs with,
