@@ -232,9 +232,9 @@ for robot in ding feishu; do
 done
 ! grep -qF -e "$ding_secret" -e "$feishu_secret" "$case_dir"/*.jsonl || fail "a secret was sent in a request"
 
-# The pause follows the test message.
-[ "$(grep -A1 -x '发送测试消息' <<<"$menu" | tr '\n' '|')" = "发送测试消息|暂停通知 1 小时|" ] ||
-  fail "暂停通知 1 小时 does not follow 发送测试消息: $(tr '\n' '|' <<<"$menu")"
+# The pause comes after the items that were there before it, so their places stay.
+[ "$(grep -A1 -x '开机启动' <<<"$menu" | tr '\n' '|')" = "开机启动|暂停通知 1 小时|" ] ||
+  fail "暂停通知 1 小时 does not follow 开机启动: $(tr '\n' '|' <<<"$menu")"
 
 finish
 "$wine" "$tools_dir/window_info.exe" close >/dev/null 2>&1 || fail "cannot ask the panel to close"
