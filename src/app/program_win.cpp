@@ -106,7 +106,7 @@ WebhookSenderHooks SenderHooks(HWND window, AppState& app, HttpPoster& poster) {
         return MessageContext{std::string(kVersion), computer, app.language.load()};
     };
     hooks.tell = [window, &app](const AlertNotice& notice) {
-        if (!AlertsQuietNow(app)) ShowTrayNotice(window, app, notice);
+        if (notice.asked || !AlertsQuietNow(app)) ShowTrayNotice(window, app, notice);
     };
     return hooks;
 }

@@ -30,6 +30,7 @@ struct AlertNotice {
                            // at most kNoticeTextMaxUnits
     bool any_down = false; // the notice carries the red status icon
     bool any_slow = false; // else amber when set (a slow or a lossy target), else green
+    bool asked = false;    // the answer to the user's own request (the test message): shown even while paused
 };
 
 // One notice for all the events of a cycle, in `language`; nothing when there

@@ -224,6 +224,7 @@ void WebhookSender::RunTest(const TestRun& run) {
     notice.title = Text(language, TextId::kDeliveryTestTitle);
     notice.text = CutWithEllipsis(std::move(outcomes), kNoticeTextMaxUnits);
     notice.any_slow = !all_delivered;
+    notice.asked = true;
     if (hooks_.tell) hooks_.tell(notice);
 }
 

@@ -195,6 +195,7 @@ TEST(WebhookSender, AFailingChannelIsToldOnceByNameAndItsRecoveryOnce) {
             EXPECT_LT(first_told, c.told_after_ms + 6 * kMinute);
             const ChannelAnswer answer = ReadChannelAnswer(channel.kind, c.failure);
             EXPECT_EQ(bench.told[0].title, Text(language, TextId::kDeliveryFailedTitle));
+            EXPECT_FALSE(bench.told[0].asked);  // held by a pause like any other news
             EXPECT_EQ(bench.told[0].text, FormatText(language, c.text,
                                                      {ChannelName(channel, language), AnswerReason(answer, language)}));
 
@@ -286,6 +287,7 @@ TEST(WebhookSender, TheTestMessageGivesOneNoticePerCallWithEachChannelsOutcome) 
         EXPECT_EQ(bench.told.back().title, u"测试消息");
         EXPECT_EQ(bench.told.back().text, expected);
         EXPECT_TRUE(bench.told.back().any_slow);
+        EXPECT_TRUE(bench.told.back().asked);  // the user asked: shown even while paused
         // One try per channel, apart from the queue's waiting message.
         const std::vector<std::string> to_json = bench.BodiesTo(json);
         ASSERT_EQ(to_json.size(), 1u + static_cast<size_t>(call));
