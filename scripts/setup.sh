@@ -10,8 +10,8 @@ if [ "$what" = fuzz ]; then
 elif [ "$what" = package ]; then
   packages=(cmake make g++-mingw-w64-x86-64-posix zip git)
 elif [ "$what" = test ]; then
-  packages+=(g++ googletest libgtest-dev libbenchmark-dev libssl-dev xdotool imagemagick nftables iproute2 util-linux chromium
-             locales tzdata zip unzip curl jq python3 openssl prometheus prometheus-node-exporter)
+  packages+=(g++ googletest libgtest-dev libbenchmark-dev libssl-dev xdotool imagemagick nftables iproute2 util-linux
+             chromium locales tzdata zip unzip curl jq python3 openssl prometheus prometheus-node-exporter)
 fi
 
 missing=()

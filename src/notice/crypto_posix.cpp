@@ -10,8 +10,8 @@
 namespace morvane {
 
 std::string HmacSha256(std::string_view key, std::string_view message) {
-    // A null key pointer asks OpenSSL to reuse an earlier key: an empty key
-    // still gets a real address.
+    // To OpenSSL's HMAC set-up a null key means "keep the key set before":
+    // an empty key still gets a real address, so it is an empty key.
     static const unsigned char kNoKey = 0;
     const unsigned char* key_bytes = key.empty() ? &kNoKey : reinterpret_cast<const unsigned char*>(key.data());
     if (key.size() > static_cast<size_t>(INT_MAX)) return {};
@@ -28,8 +28,9 @@ std::string Base64Encode(std::string_view bytes) {
     if (bytes.size() > static_cast<size_t>(INT_MAX / 4 * 3)) return {};
     // Four characters for every three bytes begun, and the terminating zero EVP_EncodeBlock writes.
     std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     text.resize(length < 0 ? 0 : static_cast<size_t>(length));
     return text;
 }

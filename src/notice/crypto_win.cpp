@@ -57,8 +57,8 @@ std::string HmacSha256(std::string_view key, std::string_view message) {
     // Windows 7 wants the hash object's memory from the caller (CNG allocates it itself from Windows 8 on).
     ULONG object_size = 0;
     ULONG got = 0;
-    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm.handle, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&object_size),
-                                          sizeof object_size, &got, 0))) {
+    if (!BCRYPT_SUCCESS(BCryptGetProperty(algorithm.handle, BCRYPT_OBJECT_LENGTH,
+                                          reinterpret_cast<PUCHAR>(&object_size), sizeof object_size, &got, 0))) {
         return {};
     }
     std::vector<UCHAR> object(object_size);

@@ -307,8 +307,8 @@ HttpPostResult HttpPoster::Post(const HttpPostRequest& request, int32_t timeout_
     size_t filled = 0;
     while (filled < kHttpAnswerLimit) {
         // The count of bytes read comes with the completion.
-        if (!WinHttpReadData(handle.handle, flight->answer.data() + filled, static_cast<DWORD>(kHttpAnswerLimit - filled),
-                             nullptr)) {
+        if (!WinHttpReadData(handle.handle, flight->answer.data() + filled,
+                             static_cast<DWORD>(kHttpAnswerLimit - filled), nullptr)) {
             return Failure(GetLastError());
         }
         if (auto ended = Await(*flight, cancelled_, deadline, WINHTTP_CALLBACK_STATUS_READ_COMPLETE)) return *ended;

@@ -44,7 +44,7 @@ public:
 
 private:
     HINTERNET session_ = nullptr;
-    DWORD open_error_ = 0;       // why there is no session
+    DWORD open_error_ = 0;        // why there is no session
     HANDLE cancelled_ = nullptr;  // manual-reset event, set by Cancel() for good
 };
 

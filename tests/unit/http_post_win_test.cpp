@@ -210,7 +210,8 @@ HttpPostRequest Message(const std::string& url) {
     HttpPostRequest request;
     request.url = url;
     request.content_type = "application/json; charset=utf-8";
-    request.body = "{\"msgtype\":\"text\",\"text\":{\"content\":\"\xE6\x9C\xBA\xE6\x88\xBF A \xE6\x81\xA2\xE5\xA4\x8D\"}}";
+    request.body =
+        "{\"msgtype\":\"text\",\"text\":{\"content\":\"\xE6\x9C\xBA\xE6\x88\xBF A \xE6\x81\xA2\xE5\xA4\x8D\"}}";
     return request;
 }
 
@@ -298,7 +299,8 @@ TEST(HttpPostWin, AnswersComeBackWithTheirStatusAndBody) {
         const HttpPostResult result = poster.Post(Message(Url(server.port(), "/hook")), 10000);
         EXPECT_EQ(result.transport, HttpTransport::kAnswered) << "error " << result.error;
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.body, c.body);
+        EXPECT_EQ(result.body.size(), c.body.size());
+        EXPECT_TRUE(result.body == c.body) << "begins " << result.body.substr(0, 80);
     }
 }
 
