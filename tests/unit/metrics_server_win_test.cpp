@@ -29,37 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+using test::FreePort;
+using test::Loopback;
+using test::Socket;
 using test::WinsockScope;
-
-struct Socket {
-    SOCKET handle = INVALID_SOCKET;
-    Socket() = default;
-    explicit Socket(SOCKET s) : handle(s) {}
-    Socket(Socket&& other) noexcept : handle(other.handle) { other.handle = INVALID_SOCKET; }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    ~Socket() {
-        if (handle != INVALID_SOCKET) closesocket(handle);
-    }
-};
-
-sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A port that nothing listens on now: the system's own pick for port 0.
-uint16_t FreePort() {
-    Socket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address = Loopback(0);
-    int length = sizeof address;
-    bind(s.handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s.handle, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 // A connected client whose reads give up after five seconds, or an invalid one when refused.
 Socket Connect(uint16_t port) {
