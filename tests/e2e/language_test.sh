@@ -56,8 +56,8 @@ read_menu() {
   return 1
 }
 english_menu=$(printf '%s\n' "Click-through" "Reload configuration" "Edit configuration" "Today's chart" \
-  "Route check" "Notifications" "Start with Windows" "-" "Exit")
-chinese_menu=$(printf '%s\n' 鼠标穿透 重载配置 编辑配置 今日图表 路由诊断 通知 开机启动 - 退出)
+  "Route check" "Notifications" "Start with Windows" "Pause notifications for 1 hour" "-" "Exit")
+chinese_menu=$(printf '%s\n' 鼠标穿透 重载配置 编辑配置 今日图表 路由诊断 通知 开机启动 "暂停通知 1 小时" - 退出)
 
 start_morvane
 wait_for "$startup_wait" window_exists || fail "no panel window"
