@@ -38,23 +38,6 @@ finish() {
 }
 trap 'finish; cleanup' EXIT
 
-# read_menu: the tray menu's items as they are shown, one a line, without check
-# marks; the menu is closed again. Retried as `choose` is.
-menu_closed() { ! menu_open; }
-read_menu() {
-  local attempt items
-  for attempt in 1 2 3 4 5; do
-    open_tray_menu
-    if wait_for 5 menu_open; then
-      items=$("$wine" "$tools_dir/window_info.exe" menu-items 2>/dev/null | tr -d '\r' | cut -f1) || items=
-      xdotool key Escape
-      wait_for 5 menu_closed || true
-      if [ -n "$items" ]; then echo "$items"; return 0; fi
-    fi
-    if menu_open; then xdotool key Escape; fi
-  done
-  return 1
-}
 english_menu=$(printf '%s\n' "Click-through" "Reload configuration" "Edit configuration" "Today's chart" \
   "Route check" "Notifications" "Start with Windows" "Pause notifications for 1 hour" "-" "Exit")
 chinese_menu=$(printf '%s\n' 鼠标穿透 重载配置 编辑配置 今日图表 路由诊断 通知 开机启动 "暂停通知 1 小时" - 退出)

@@ -164,6 +164,24 @@ open_tray_menu() {
 }
 menu_open() { "$wine" "$tools_dir/window_info.exe" menu 2>/dev/null; }
 
+# read_menu: the tray menu's items as they are shown, one a line, without check
+# marks (window_info.exe menu-items); the menu is closed again. Retried as `choose` is.
+menu_closed() { ! menu_open; }
+read_menu() {
+  local attempt items
+  for attempt in 1 2 3 4 5; do
+    open_tray_menu
+    if wait_for 5 menu_open; then
+      items=$("$wine" "$tools_dir/window_info.exe" menu-items 2>/dev/null | tr -d '\r' | cut -f1) || items=
+      xdotool key Escape
+      wait_for 5 menu_closed || true
+      if [ -n "$items" ]; then echo "$items"; return 0; fi
+    fi
+    if menu_open; then xdotool key Escape; fi
+  done
+  return 1
+}
+
 # choose CHECK KEYS...: opens the tray menu, waits until it is on screen, picks
 # an item by keyboard and waits for CHECK (choose_wait seconds, 5 unless set).
 # Retried, because a click on the notification area can be missed while it is

@@ -165,21 +165,6 @@ done
 
 # ---- The tray's test message: the item right after 通知, then one message at every channel
 # and one notice with every channel's outcome.
-menu_closed() { ! menu_open; }
-read_menu() {
-  local attempt items
-  for attempt in 1 2 3 4 5; do
-    open_tray_menu
-    if wait_for 5 menu_open; then
-      items=$("$wine" "$tools_dir/window_info.exe" menu-items 2>/dev/null | tr -d '\r' | cut -f1) || items=
-      xdotool key Escape
-      wait_for 5 menu_closed || true
-      if [ -n "$items" ]; then echo "$items"; return 0; fi
-    fi
-    if menu_open; then xdotool key Escape; fi
-  done
-  return 1
-}
 menu=$(read_menu) || fail "the tray menu's items could not be read"
 note "menu: $(tr '\n' '|' <<<"$menu")"
 [ "$(grep -A1 -x '通知' <<<"$menu" | tr '\n' '|')" = "通知|发送测试消息|" ] || fail "发送测试消息 does not follow 通知"
