@@ -28,10 +28,15 @@ struct HttpVerdict {
 
 // Decides on the bytes received so far. The head ends at the first empty line
 // (CRLF or a bare LF; empty lines before the request line are skipped). GET or
-// HEAD of /metrics, with any query, in HTTP/1.0 or 1.1 is 200; another path 404;
-// another method 405; a head that does not parse, or a bad Host, 400; a head
-// longer than kMaxRequestHead 431, as soon as that many bytes came without its end.
-// Anything after the head (a body) is never looked at: the connection closes.
+// HEAD of /metrics, with any query, as an origin form or an absolute
+// "http://host[:port]/metrics" (whose host then stands for the Host), in
+// HTTP/1.0 or any 1.x (served as 1.1) is 200; another path 404; another method
+// 405; a head that does not parse, a Host that is not host[:port], or one the
+// listener refuses, 400, and a CR not followed by LF 400 as soon as the next
+// byte shows it; a head longer than kMaxRequestHead 431, as soon as that many
+// bytes came without its end. A request whose method is HEAD gets no body,
+// whatever the status. Anything after the head (a body) is never looked at:
+// the connection closes.
 HttpVerdict DecideHttpRequest(std::string_view received, const HttpListener& listener);
 
 // The whole answer for a complete verdict: the head with Content-Type,

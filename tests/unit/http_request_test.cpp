@@ -65,6 +65,45 @@ TEST(HttpRequest, StatusByTable) {
         {"any host when listening wide", "GET /metrics HTTP/1.1\r\nHost: desk-12.office:9464\r\n\r\n", kWide, 200,
          true},
         {"1.1 still needs a host when wide", "GET /metrics HTTP/1.1\r\n\r\n", kWide, 400, true},
+        // The absolute form: its authority stands for the Host.
+        {"absolute form", "GET http://127.0.0.1:9101/metrics HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n", kLoopback,
+         200, true},
+        {"absolute form, scheme in capitals, query",
+         "GET HTTP://localhost/metrics?x=1 HTTP/1.1\r\nHost: localhost\r\n\r\n", kLoopback, 200, true},
+        {"absolute form, 1.0 without host", "GET http://127.0.0.1:9101/metrics HTTP/1.0\r\n\r\n", kLoopback, 200, true},
+        {"absolute form when wide",
+         "GET http://desk-12.office:9464/metrics HTTP/1.1\r\nHost: desk-12.office:9464\r\n\r\n", kWide, 200, true},
+        {"absolute form, other path", "GET http://127.0.0.1:9101/ HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n", kLoopback,
+         404, true},
+        {"absolute form, no path", "GET http://127.0.0.1:9101 HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n", kLoopback, 404,
+         true},
+        {"absolute form names a rebinding name", "GET http://evil.example/metrics HTTP/1.0\r\n\r\n", kLoopback, 400,
+         true},
+        {"absolute form's name against a loopback Host",
+         "GET http://evil.example:9101/metrics HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n", kLoopback, 400, true},
+        {"absolute form with user info", "GET http://u@127.0.0.1/metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kWide,
+         400, true},
+        {"absolute form without a host", "GET http:///metrics HTTP/1.1\r\nHost: desk\r\n\r\n", kWide, 400, true},
+        {"another scheme", "GET ftp://127.0.0.1/metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kLoopback, 400, true},
+        // Host must be a host and an optional port, whatever the listener.
+        {"a list as Host when wide", "GET /metrics HTTP/1.1\r\nHost: localhost, evil\r\n\r\n", kWide, 400, true},
+        {"user info in Host when wide", "GET /metrics HTTP/1.1\r\nHost: evil@localhost\r\n\r\n", kWide, 400, true},
+        {"bad port when wide", "GET /metrics HTTP/1.1\r\nHost: desk-12:94x\r\n\r\n", kWide, 400, true},
+        {"IPv6 literal when wide", "GET /metrics HTTP/1.1\r\nHost: [fd00::1]:9464\r\n\r\n", kWide, 200, true},
+        {"open IPv6 literal", "GET /metrics HTTP/1.1\r\nHost: [fd00::1:9464\r\n\r\n", kWide, 400, true},
+        {"zone in an IPv6 literal", "GET /metrics HTTP/1.1\r\nHost: [fe80::1%3]\r\n\r\n", kWide, 400, true},
+        {"percent-encoded name when wide", "GET /metrics HTTP/1.1\r\nHost: desk%2D12\r\n\r\n", kWide, 200, true},
+        {"empty Host of 1.1 when wide", "GET /metrics HTTP/1.1\r\nHost:\r\n\r\n", kWide, 200, true},
+        // Versions: a later 1.x is served as 1.1.
+        {"HTTP/1.2", "GET /metrics HTTP/1.2\r\nHost: localhost\r\n\r\n", kLoopback, 200, true},
+        {"HTTP/1.2 needs a host", "GET /metrics HTTP/1.2\r\n\r\n", kLoopback, 400, true},
+        {"HTTP/1.10", "GET /metrics HTTP/1.10\r\nHost: localhost\r\n\r\n", kLoopback, 400, true},
+        {"lower-case version", "GET /metrics http/1.1\r\nHost: localhost\r\n\r\n", kLoopback, 400, true},
+        {"HTTP/3.0", "GET /metrics HTTP/3.0\r\nHost: localhost\r\n\r\n", kLoopback, 400, true},
+        // A bare CR is refused as soon as the byte after it shows it is bare.
+        {"bare CR before the last LF", "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\r\n", kLoopback, 400, true},
+        {"bare CR, nothing more yet", "GET /metrics HTTP/1.1\r\nHost: localhost\r\n\r\r", kLoopback, 400, true},
+        {"bare CR in the request line", "GET /metrics\rHTTP/1.1", kLoopback, 400, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +111,51 @@ TEST(HttpRequest, StatusByTable) {
         EXPECT_TRUE(v.complete);
         EXPECT_EQ(v.status, c.status);
         EXPECT_EQ(v.body, c.body);
+    }
+}
+
+// HEAD is answered with the head alone, whatever the status, byte for byte.
+TEST(HttpRequest, HeadNeverGetsABody) {
+    const std::string metrics = "morvane_build_info{version=\"1.1.0\"} 1\n";
+    const std::string k200 =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\nContent-Length: 38\r\n"
+        "Connection: close\r\n\r\n";
+    const std::string k400 =
+        "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 12\r\n"
+        "Connection: close\r\n\r\n";
+    const std::string k404 =
+        "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 10\r\n"
+        "Connection: close\r\n\r\n";
+    const std::string k431 =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: 32\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string head;
+        HttpListener listener;
+        const std::string& response;
+    } cases[] = {
+        {"scrape", "HEAD /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n", kLoopback, k200},
+        {"absolute form", "HEAD http://127.0.0.1:9101/metrics HTTP/1.1\r\nHost: 127.0.0.1:9101\r\n\r\n", kLoopback,
+         k200},
+        {"other path", "HEAD /x HTTP/1.1\r\nHost: localhost\r\n\r\n", kLoopback, k404},
+        {"no host", "HEAD /metrics HTTP/1.1\r\n\r\n", kLoopback, k400},
+        {"two hosts", "HEAD /metrics HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n", kLoopback, k400},
+        {"header without colon", "HEAD /metrics HTTP/1.1\r\nHost: localhost\r\nBroken\r\n\r\n", kLoopback, k400},
+        {"folded line", "HEAD /metrics HTTP/1.1\r\nHost: localhost\r\n x\r\n\r\n", kLoopback, k400},
+        {"unknown version", "HEAD /metrics HTTP/2.0\r\nHost: localhost\r\n\r\n", kLoopback, k400},
+        {"tab in the target", "HEAD /met\trics HTTP/1.1\r\nHost: localhost\r\n\r\n", kLoopback, k400},
+        {"double space", "HEAD  /metrics HTTP/1.1\r\nHost: localhost\r\n\r\n", kLoopback, k400},
+        {"bare CR", "HEAD /metrics HTTP/1.1\r\nHost: localhost\r\n\r\r\n", kLoopback, k400},
+        {"bad Host when wide", "HEAD /metrics HTTP/1.1\r\nHost: evil@localhost\r\n\r\n", kWide, k400},
+        {"absolute form, other name", "HEAD http://evil.example/metrics HTTP/1.0\r\n\r\n", kLoopback, k400},
+        {"too long", "HEAD /metrics HTTP/1.1\r\nX-Pad: " + std::string(kMaxRequestHead, 'a'), kLoopback, k431},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpVerdict v = DecideHttpRequest(c.head, c.listener);
+        EXPECT_TRUE(v.complete);
+        EXPECT_EQ(BuildHttpResponse(v, metrics), c.response);
     }
 }
 
