@@ -21,7 +21,9 @@ std::optional<AllowRule> ParseRule(std::string_view entry) {
     uint32_t bits = 32;
     if (slash != std::string_view::npos) {
         const std::string_view digits = entry.substr(slash + 1);
-        if (digits.empty() || digits.size() > 2) return std::nullopt;
+        // No leading zero, as in the address itself: "/00" must not read as "/0",
+        // which would open the port to everyone.
+        if (digits.empty() || digits.size() > 2 || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
         bits = 0;
         for (const char c : digits) {
             if (c < '0' || c > '9') return std::nullopt;

@@ -19,7 +19,7 @@ struct AllowList {
     std::vector<AllowRule> rules;  // the entries that could be read
 };
 
-// "a.b.c.d" (one address) or "a.b.c.d/n" (n = 0..32), comma-separated, blanks
+// "a.b.c.d" (one address) or "a.b.c.d/n" (n = 0..32, no leading zero), comma-separated, blanks
 // around entries ignored. An entry that cannot be read is skipped; a text with
 // anything but blanks and none of it readable restricts to loopback alone (a
 // typo never opens the port to everyone). An empty or blank text restricts nothing.

@@ -143,11 +143,13 @@ std::string RenderMetricsText(const MetricsSnapshot& snapshot) {
     // Each served target's label set, written once.
     std::vector<std::pair<const TargetMetrics*, std::string>> served;
     served.reserve(snapshot.targets.size());
-    std::set<std::pair<std::u16string_view, std::string_view>> seen;
+    // Duplicates are judged on the label set as written: bytes that differ
+    // only where they are not valid text all come out as U+FFFD.
+    std::set<std::string> seen;
     for (const TargetMetrics& t : snapshot.targets) {
-        if (!seen.emplace(t.label, t.host).second) continue;
         std::string labels = "target=\"" + EscapeLabelValue(Utf16ToUtf8(t.label)) + "\",host=\"" +
                              EscapeLabelValue(t.host) + "\",probe=\"" + ProbeName(t.probe) + "\"";
+        if (!seen.insert(labels).second) continue;
         served.emplace_back(&t, std::move(labels));
     }
 

@@ -13,8 +13,8 @@ namespace morvane {
 
 // The whole text: each family's HELP and TYPE once before its samples, LF line
 // ends and a final LF, label values escaped and made valid UTF-8. Of two
-// targets with the same label and host only the first is served: a duplicate
-// series would make the whole scrape fail.
+// targets whose labels are written as the same text only the first is served:
+// a duplicate series would make the whole scrape fail.
 std::string RenderMetricsText(const MetricsSnapshot& snapshot);
 
 // A label value's text: bytes that are not UTF-8 become U+FFFD; \, " and line

@@ -44,6 +44,11 @@ TEST(AllowList, PeersByTable) {
         {"office", "127.0.0.1", true},
         {",", "203.0.113.9", false},
         {"0.0.0.0/0, junk", "8.8.4.4", true},
+        // A prefix length with a leading zero is refused like an address part with one.
+        {"0.0.0.0/00", "203.0.113.9", false},
+        {"0.0.0.0/00, 192.168.5.7", "192.168.5.7", true},
+        {"10.0.0.0/08", "10.1.2.3", false},
+        {"10.0.0.0/8", "10.1.2.3", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.allow) + " / " + c.peer);

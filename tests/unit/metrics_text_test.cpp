@@ -63,6 +63,36 @@ TEST(MetricsText, SmallSnapshotMatchesTheFixture) {
     EXPECT_EQ(RenderMetricsText(SmallSnapshot()), expected);
 }
 
+// Two targets whose labels come out as the same text are one series, even
+// when their bytes differ: invalid UTF-8 or UTF-16 all becomes U+FFFD.
+TEST(MetricsText, TargetsWrittenAlikeAreServedOnce) {
+    const struct {
+        const char* name;
+        std::u16string label_a, label_b;
+        std::string host_a, host_b;
+        size_t served;
+    } cases[] = {
+        {"same bytes", u"Gw", u"Gw", "gw", "gw", 1},
+        {"hosts differ only in invalid bytes", u"Gw", u"Gw", "gw\xff", "gw\xfe", 1},
+        {"labels differ only in lone surrogates", std::u16string(u"Gw") + char16_t(0xD800),
+         std::u16string(u"Gw") + char16_t(0xDC00), "gw", "gw", 1},
+        {"hosts differ", u"Gw", u"Gw", "gw1", "gw2", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetricsSnapshot s;
+        s.version = "1.1.0";
+        s.targets = {Entry(c.label_a, c.host_a, MetricsProbe::kIcmp), Entry(c.label_b, c.host_b, MetricsProbe::kIcmp)};
+        const std::string text = RenderMetricsText(s);
+        size_t lines = 0;
+        for (size_t at = text.find("\nmorvane_target_up{"); at != std::string::npos;
+             at = text.find("\nmorvane_target_up{", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.served);
+    }
+}
+
 TEST(MetricsText, NumbersDoNotFollowTheLocale) {
     // A locale with a decimal comma, where one is installed (the names differ by C runtime).
     bool comma = false;
