@@ -24,13 +24,15 @@ uint64_t Fnv1a(std::string_view bytes) {
     });
 }
 
+bool EscapedByWriter(unsigned char byte) { return byte < 0x20 || byte == 0x7f || byte == '\\'; }
+
 // Tabs, line ends, backslashes and other control bytes as \xHH.
 std::string EscapeText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '\\') {
+        if (EscapedByWriter(byte)) {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02x", byte);
             out += hex;
@@ -47,6 +49,7 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Only EscapeText's spelling: a byte it writes as itself is refused as an escape.
 bool UnescapeText(std::string_view text, std::string& out) {
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -60,15 +63,19 @@ bool UnescapeText(std::string_view text, std::string& out) {
         const int high = HexDigit(text[i + 2]);
         const int low = HexDigit(text[i + 3]);
         if (high < 0 || low < 0) return false;
-        out.push_back(static_cast<char>(high * 16 + low));
+        const auto escaped = static_cast<unsigned char>(high * 16 + low);
+        if (!EscapedByWriter(escaped)) return false;
+        out.push_back(static_cast<char>(escaped));
         i += 3;
     }
     return true;
 }
 
+// std::to_string's spelling only: no sign but a minus, no leading zero, no "-0".
 template <class Int>
 bool ParseInt(std::string_view text, Int& value) {
-    if (text.empty() || text.front() == '+') return false;
+    const std::string_view digits = !text.empty() && text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty() || (digits.front() == '0' && text.size() > 1)) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }

@@ -157,6 +157,36 @@ TEST(DaySummaryFile, ACountBeyondTheLinesLeftIsRefusedWithoutAllocatingForIt) {
     }
 }
 
+// Sealed with a good sum, yet not what the writer writes: a number with a
+// leading zero or a minus zero, an escape of a byte that is written as itself.
+TEST(DaySummaryFile, OtherSpellingsOfTheSameValuesAreRefused) {
+    const std::string good = EncodeDaySummary(Sample());
+    const std::string body = good.substr(0, good.rfind("sum\t"));
+    DaySummaryFile back;
+    ASSERT_TRUE(DecodeDaySummary(Reseal(body), back));
+    const struct {
+        std::string line;     // a line of the file
+        std::string instead;  // the same value spelled otherwise
+    } cases[] = {
+        {"morvane-day-summary\t" + std::to_string(kDaySummaryVersion) + "\n",
+         "morvane-day-summary\t0" + std::to_string(kDaySummaryVersion) + "\n"},
+        {"skipped\t3\n", "skipped\t003\n"},
+        {"files\t2\n", "files\t02\n"},
+        {"section\tOld\t\t0\t0\n", "section\tOld\t\t-0\t0\n"},
+        {"section\tOld\t\t0\t0\n", "section\tOld\t\t00\t0\n"},
+        {"section\tOld\t\t0\t0\n", "section\t\\x4fld\t\t0\t0\n"},
+        {"section\tOld\t\t0\t0\n", "section\tOld\\x7e\t\t0\t0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.instead);
+        std::string bad = body;
+        const size_t at = bad.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        bad.replace(at, c.line.size(), c.instead);
+        EXPECT_FALSE(DecodeDaySummary(Reseal(bad), back));
+    }
+}
+
 TEST(SummarizeHours, CountsAndPercentilesPerHour) {
     std::vector<DaySample> samples;
     for (int32_t i = 1; i <= 100; ++i) samples.push_back({i * 1000, i});     // 00:00: 1..100 ms
