@@ -2,6 +2,7 @@
 #include "state/pending_news.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace morvane {
 
@@ -83,6 +84,17 @@ void NoteNoticeTried(PendingNews& pending, bool shown) {
 }
 
 bool RetryDue(const PendingNews& pending) { return HasNews(pending) && pending.refused == 1; }
+
+void KeepOneOff(PendingNews& pending, KeptNotice notice) {
+    auto& kept = pending.one_offs;
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const KeptNotice& k) {
+                                  return k.title == notice.title && k.text == notice.text;
+                              }),
+               kept.end());
+    kept.push_back(std::move(notice));
+    if (kept.size() > kMaxKeptNotices) kept.erase(kept.begin(), kept.end() - kMaxKeptNotices);
+}
 
 void NoteIconBack(PendingNews& pending) { pending.refused = 0; }
 

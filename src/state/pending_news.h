@@ -8,7 +8,9 @@
 // tray's Windows side only makes the calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "config/settings.h"
@@ -22,8 +24,21 @@ struct TargetNews {
     std::vector<AlertEvent> events;  // their `target` index is not used here
 };
 
+// A one-off notice (a route finding, a metrics port that cannot be served,
+// old logs left undeleted): told once by whoever noticed, so it must wait for
+// the icon as target news does, and is then shown as it was.
+struct KeptNotice {
+    std::u16string title;
+    std::u16string text;
+    bool any_down = false;
+    bool any_slow = false;
+};
+// The newest few are kept: at logon a handful is all there can be.
+inline constexpr size_t kMaxKeptNotices = 4;
+
 struct PendingNews {
     std::vector<TargetNews> news;  // one entry per target (label and host), in the order the news came
+    std::vector<KeptNotice> one_offs;  // oldest first, at most kMaxKeptNotices, no two alike
     // Notices the shell refused in a row: after one, the next round tries
     // again; after two, the news waits for the icon's return or the next news.
     int32_t refused = 0;
@@ -52,6 +67,10 @@ void NoteNoticeTried(PendingNews& pending, bool shown);
 // Whether the cycle's tray update is to try the kept news once more: only
 // right after a single refusal.
 bool RetryDue(const PendingNews& pending);
+
+// Keeps a one-off notice that could not be shown; an identical one kept
+// before goes (it is told once), and beyond kMaxKeptNotices the oldest.
+void KeepOneOff(PendingNews& pending, KeptNotice notice);
 
 // The shell has just taken the icon again: what it refused before no longer counts.
 void NoteIconBack(PendingNews& pending);

@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -131,6 +132,19 @@ void SendNewsLocked(HWND window, AppState& state) {
     NoteNoticeTried(state.tray_news, !notice || SendNoticeLocked(window, *notice));
 }
 
+// The one-off notices kept while they could not be shown, oldest first; a
+// refusal leaves it and the newer ones for a later try.
+void SendOneOffsLocked(HWND window, AppState& state) {
+    auto& kept = state.tray_news.one_offs;
+    size_t shown = 0;
+    while (shown < kept.size()) {
+        const KeptNotice& k = kept[shown];
+        if (!SendNoticeLocked(window, AlertNotice{k.title, k.text, k.any_down, k.any_slow})) break;
+        ++shown;
+    }
+    kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(shown));
+}
+
 // Registers the icon, drawing it first when there is none. With `or_modify`, a
 // shell that refuses the add because it still has the icon gets a modify.
 // The news kept meanwhile is shown as soon as the icon is in.
@@ -141,6 +155,7 @@ void RegisterLocked(HWND window, AppState& state, bool or_modify) {
         state.tray_added = true;
         NoteIconBack(state.tray_news);
         if (HasNews(state.tray_news)) SendNewsLocked(window, state);
+        SendOneOffsLocked(window, state);
     } else {
         DropIcon(state);
     }
@@ -210,11 +225,18 @@ void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& r
     if (old != nullptr) DestroyIcon(old);  // only once the shell holds the new one
     // A notice the shell refused last round gets its one more try.
     if (RetryDue(state->tray_news)) SendNewsLocked(window, *state);
+    SendOneOffsLocked(window, *state);
 }
 
 void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice) {
     std::lock_guard<std::mutex> lock(state.tray_mutex);
-    if (state.tray_added) SendNoticeLocked(window, notice);  // nothing to hang it on otherwise
+    // Told once by whoever noticed: without the icon, or refused, it waits
+    // for the icon's return or the next round's tray update.
+    const bool first_in_line = state.tray_added && state.tray_news.one_offs.empty();
+    if (first_in_line && SendNoticeLocked(window, notice)) return;
+    KeepOneOff(state.tray_news, KeptNotice{notice.title, notice.text, notice.any_down, notice.any_slow});
+    // Behind others kept before it, it goes after them; just refused, it waits.
+    if (state.tray_added && !first_in_line) SendOneOffsLocked(window, state);
 }
 
 void TellTrayNews(HWND window, AppState& state, const std::vector<AlertEvent>& events,

@@ -63,8 +63,9 @@ bool AddTrayIcon(HWND window, AppState& state);
 void UpdateTray(HWND window, AppState* state, const std::vector<TargetStatus>& rows);
 void RemoveTrayIcon(HWND window, AppState& state);
 // Shows one notice from the tray icon (from the monitor thread), with the
-// status icon of its worst change; only while the shell has the icon, and
-// without touching the icon or its tooltip.
+// status icon of its worst change, without touching the icon or its tooltip.
+// Without the icon, or refused by the shell, it is kept (the newest few) and
+// shown once the icon is back or at a later round's tray update.
 void ShowTrayNotice(HWND window, AppState& state, const AlertNotice& notice);
 // A round's changes of state, told from the monitor thread: with `sound_on`
 // (alert_sound) bad news plays `play_sound` once, at once; the notice is shown

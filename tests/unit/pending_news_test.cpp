@@ -122,5 +122,21 @@ TEST(PendingNews, ARefusedNoticeIsTriedOnceMoreThenWaits) {
     EXPECT_TRUE(RetryDue(pending));
 }
 
+// One-off notices kept while they cannot be shown: each once, the newest few.
+TEST(PendingNews, OneOffNoticesAreKeptOnceAndTheNewestFew) {
+    PendingNews pending;
+    KeepOneOff(pending, {u"指标服务", u"端口已被占用", false, true});
+    KeepOneOff(pending, {u"路由诊断", u"A 断开", true, false});
+    KeepOneOff(pending, {u"指标服务", u"端口已被占用", false, true});  // the same again: moved to the end, once
+    ASSERT_EQ(pending.one_offs.size(), 2u);
+    EXPECT_EQ(pending.one_offs[0].title, u"路由诊断");
+    EXPECT_EQ(pending.one_offs[1].title, u"指标服务");
+    for (int i = 0; i < 6; ++i) KeepOneOff(pending, {u"日志", std::u16string(1, static_cast<char16_t>(u'a' + i)), false, true});
+    ASSERT_EQ(pending.one_offs.size(), kMaxKeptNotices);
+    EXPECT_EQ(pending.one_offs.front().text, u"c");
+    EXPECT_EQ(pending.one_offs.back().text, u"f");
+    EXPECT_FALSE(HasNews(pending)) << "one-offs are not target news";
+}
+
 }  // namespace
 }  // namespace morvane

@@ -178,6 +178,32 @@ TEST_F(TrayNotice, NothingIsSentOrDrawnWhileTheShellHasNoIcon) {
     EXPECT_EQ(icon_draws, 0);
 }
 
+// A one-off notice (a metrics port in use at logon, a route finding) is told
+// once by whoever noticed: kept while the icon is away or the shell refuses
+// it, and shown once, in order, when the icon is back or at the next round.
+TEST_F(TrayNotice, OneOffNoticesWaitForTheIcon) {
+    state_.tray_added = false;
+    ShowTrayNotice(window_, state_, {u"指标服务", u"端口已被占用", false, true});
+    ShowTrayNotice(window_, state_, {u"路由诊断", u"A 断开, 第 1 跳之后", true, false});
+    ShowTrayNotice(window_, state_, {u"指标服务", u"端口已被占用", false, true});  // told again: kept once
+    EXPECT_TRUE(calls.empty());
+    ASSERT_TRUE(AddTrayIcon(window_, state_));
+    EXPECT_EQ(Notices(), (std::vector<std::u16string>{u"路由诊断|A 断开, 第 1 跳之后", u"指标服务|端口已被占用"}));
+    Update();
+    ReaddTrayIcon(window_, state_);
+    EXPECT_EQ(Notices().size(), 2u) << "a kept notice shown twice";
+
+    // Refused by a busy shell: shown at the next round's tray update.
+    calls.clear();
+    refuse_notices = 1;
+    ShowTrayNotice(window_, state_, {u"日志", u"旧日志未删除", false, true});
+    EXPECT_EQ(Notices().size(), 1u);  // the refused try
+    Update();
+    EXPECT_EQ(Notices(), (std::vector<std::u16string>{u"日志|旧日志未删除", u"日志|旧日志未删除"}));
+    Update();
+    EXPECT_EQ(Notices().size(), 2u) << "shown, and then again";
+}
+
 TEST_F(TrayNotice, OnlyTheNoticeWithTheStatusIconOfItsWorstChange) {
     struct Case {
         bool any_down, any_slow;
