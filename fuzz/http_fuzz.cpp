@@ -33,10 +33,19 @@ void CheckVerdict(std::string_view bytes, const HttpVerdict& v) {
     if (v.status == 200) {
         std::string_view rest = bytes;
         while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
-        const bool get = rest.substr(0, 13) == "GET /metrics " || rest.substr(0, 13) == "GET /metrics?";
-        const bool head = rest.substr(0, 14) == "HEAD /metrics " || rest.substr(0, 14) == "HEAD /metrics?";
+        const bool get = rest.substr(0, 4) == "GET ";
+        const bool head = rest.substr(0, 5) == "HEAD ";
         FUZZ_CHECK(get || head);
         FUZZ_CHECK(v.body == get);
+        // The path is /metrics, in origin form or after an absolute form's authority.
+        std::string_view target = rest.substr(get ? 4 : 5);
+        target = target.substr(0, target.find(' '));
+        if (target.size() > 7 && (target[0] == 'h' || target[0] == 'H')) {
+            const size_t path = target.find('/', target.find("://") + 3);
+            FUZZ_CHECK(path != std::string_view::npos);
+            target.remove_prefix(path);
+        }
+        FUZZ_CHECK(target.substr(0, 8) == "/metrics" && (target.size() == 8 || target[8] == '?'));
     }
 }
 
