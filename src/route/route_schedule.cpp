@@ -3,7 +3,10 @@
 #include "route/route_schedule.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
+
+#include "route/route_table.h"
 
 namespace morvane {
 
@@ -119,9 +122,16 @@ std::optional<RouteJob> RouteSchedule::Next(RouteTime now, RouteTime& wake) {
             job.target = i;
             job.ttl = ttl;
             job.round = round_;
-            const bool shared = PathKnownTo(t, ttl);
+            // A router that reported the destination unreachable answers every
+            // probe of it that reaches it, and limits those answers as it does
+            // "time exceeded": paced as that router. Never shared, since it may
+            // well forward the other targets' probes.
+            const bool stop = ttl == t.stop_ttl;
+            const bool shared = PathKnownTo(t, ttl) && !stop;
             if (shared) {
                 job.paced_as = t.path[hop];
+            } else if (stop) {
+                job.paced_as = t.stop_router;
             } else {
                 bool learning = false;
                 job.paced_as = Predict(i, ttl, learning);
@@ -141,7 +151,10 @@ std::optional<RouteJob> RouteSchedule::Next(RouteTime now, RouteTime& wake) {
             // finds every router waiting stays cheap.
             for (size_t u = 0; shared && u < count; ++u) {
                 const Target& other = targets_[u];
-                if (u == i || !other.active || ttl > other.LastTtl() || other.cover[hop] != Cover::kOpen) continue;
+                if (u == i || !other.active || ttl > other.LastTtl() || ttl == other.stop_ttl ||
+                    other.cover[hop] != Cover::kOpen) {
+                    continue;
+                }
                 if (SamePath(t, other, ttl)) job.counts_for.push_back(u);
             }
             for (const size_t u : job.counts_for) {
@@ -162,9 +175,8 @@ void RouteSchedule::Record(const RouteJob& job, const RouteAnswer& answer, Route
     // A router's "time exceeded", or silence, holds for every target whose path
     // runs through it; any other answer belongs to the address it was sent to.
     const bool holds_for_all = answer.answer == HopAnswer::kTimeExceeded || answer.answer == HopAnswer::kLost;
-    if (answer.answer == HopAnswer::kTimeExceeded && !answer.from.empty() && job.paced_as != answer.from) {
-        pacer_.Note(answer.from, now);
-    }
+    const bool from_router = answer.answer == HopAnswer::kTimeExceeded || answer.answer == HopAnswer::kUnreachable;
+    if (from_router && !answer.from.empty() && job.paced_as != answer.from) pacer_.Note(answer.from, now);
     for (const size_t u : job.counts_for) {
         Target& t = targets_[u];
         t.paced_out[hop] = false;
@@ -173,11 +185,32 @@ void RouteSchedule::Record(const RouteJob& job, const RouteAnswer& answer, Route
             continue;
         }
         t.cover[hop] = Cover::kDone;
-        if (answer.answer == HopAnswer::kEchoReply) t.destination_ttl = std::min(t.destination_ttl, job.ttl);
-        if (answer.answer == HopAnswer::kTimeExceeded && !answer.from.empty()) t.path[hop] = answer.from;
-        if (answer.answer == HopAnswer::kLost && t.path[hop].empty()) silent_[hop] = true;
-        // Beyond the destination is the destination again: not a hop.
-        if (job.ttl > t.destination_ttl) continue;
+        switch (answer.answer) {
+            case HopAnswer::kEchoReply: t.depth = std::min(t.depth, job.ttl); break;
+            case HopAnswer::kUnreachable:
+                t.depth = std::min(t.depth, job.ttl);
+                t.stop_router = answer.from;
+                t.stop_ttl = job.ttl;
+                break;
+            case HopAnswer::kTimeExceeded:
+                if (!answer.from.empty()) t.path[hop] = answer.from;
+                // A router where the path ended so far: it grew, and the
+                // destination is somewhere further. Look for it this round as
+                // the first round did, all hops at once: one at a time would
+                // cost a time-out per silent router on the way.
+                if (job.ttl == t.depth) t.depth = kMaxRouteHops;
+                break;
+            case HopAnswer::kLost:
+                if (t.path[hop].empty()) silent_[hop] = true;
+                break;
+        }
+        if (job.ttl == t.stop_ttl && answer.answer != HopAnswer::kUnreachable && answer.answer != HopAnswer::kLost) {
+            t.stop_router.clear();
+            t.stop_ttl = 0;
+        }
+        // Beyond where the path ends this round is the destination (or the
+        // router that cannot reach it) again: not a hop.
+        if (job.ttl > t.depth) continue;
         HopProbe probe;
         probe.ttl = job.ttl;
         probe.round = job.round;
@@ -225,8 +258,12 @@ std::vector<RouteTrace> RouteSchedule::Take() {
     traces.reserve(targets_.size());
     for (Target& t : targets_) {
         RouteTrace& trace = t.trace;
-        const int32_t last = t.LastTtl();
-        std::erase_if(trace.probes, [last](const HopProbe& p) { return p.ttl > last; });
+        // Answers that came back after their round's end was found lower.
+        const std::map<int32_t, int32_t> ends = RoundEnds(trace.probes);
+        std::erase_if(trace.probes, [&](const HopProbe& p) {
+            const auto end = ends.find(p.round);
+            return end != ends.end() && p.ttl > end->second;
+        });
         std::sort(trace.probes.begin(), trace.probes.end(), [](const HopProbe& a, const HopProbe& b) {
             return a.round != b.round ? a.round < b.round : a.ttl < b.ttl;
         });

@@ -8,7 +8,8 @@
 //   - a hop not yet learned is probed per target, paced as the router that the
 //     targets with the same known path met there, when there is one;
 //   - probes to one router address are spaced by a RoutePacer shared by every
-//     trace in the process.
+//     trace in the process; a router that reported a destination unreachable
+//     ends that target's path there and is paced the same way.
 // The driver (route_tracer.h) runs it with worker threads and the real clock;
 // the tests run it with a fake clock and a fake network.
 #pragma once
@@ -67,8 +68,10 @@ struct RouteJob {
 
 // Rounds run in step for all targets of a call: a round starts `interval`
 // after the previous one started (or when it ends, if later), and ends when
-// every target's hops up to its destination (or kMaxRouteHops) are answered
-// or lost. Not thread-safe: the driver holds its own lock around every call.
+// every target's hops up to the end of its path in that round are answered
+// or lost: where the destination answered, or a router reported it
+// unreachable, else kMaxRouteHops. Not thread-safe: the driver holds its own
+// lock around every call.
 class RouteSchedule {
 public:
     // `traces` carry label, host, address and tcp_target; a target whose
@@ -94,12 +97,19 @@ private:
     struct Target {
         RouteTrace trace;
         bool active = false;
-        int32_t destination_ttl = kMaxRouteHops + 1;  // lowest hop where the destination answered
+        // Hops probed this round are 1 .. depth. A round starts with the depth
+        // the last one ended at (kMaxRouteHops before any), goes on to
+        // kMaxRouteHops when a router answers at the last hop (the path grew),
+        // and is cut where the destination answers or a router reports it
+        // unreachable.
+        int32_t depth = kMaxRouteHops;
+        std::string stop_router;  // the router that last reported the destination unreachable
+        int32_t stop_ttl = 0;     // at which hop; 0 when none
         std::vector<std::string> path;  // [ttl-1]: router learned at that hop; empty when none yet
         std::vector<Cover> cover;       // [ttl-1]: this round's probe of that hop
         std::vector<bool> paced_out;    // [ttl-1]: this round's probe is out and was paced (a router is expected)
         int32_t known = 0;              // hops 1..known all have a learned router (CountKnownHops)
-        int32_t LastTtl() const { return destination_ttl < kMaxRouteHops ? destination_ttl : kMaxRouteHops; }
+        int32_t LastTtl() const { return depth; }
     };
 
     void CountKnownHops();

@@ -1,11 +1,14 @@
-// From a route check's probes to its hop table. The table ends at the first
+// From a route check's probes to its hop table. Each round ends at the first
 // hop where the destination answered (later time-to-live values reach it too),
-// else where a router reported it unreachable, else at the last hop probed.
+// else where a router reported it unreachable; the table ends where the last
+// round did, or at the last hop it probed, so a path that changed is shown as
+// it is now.
 #include "route/route_table.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "platform/utf.h"
 
@@ -15,10 +18,10 @@ namespace {
 
 bool Answered(const HopProbe& probe) { return probe.answer != HopAnswer::kLost; }
 
-int32_t FirstTtlWith(const std::vector<HopProbe>& probes, HopAnswer answer) {
+int32_t FirstTtlWith(const std::vector<HopProbe>& probes, HopAnswer answer, int32_t round) {
     int32_t first = 0;
     for (const HopProbe& p : probes) {
-        if (p.answer == answer && (first == 0 || p.ttl < first)) first = p.ttl;
+        if (p.round == round && p.answer == answer && (first == 0 || p.ttl < first)) first = p.ttl;
     }
     return first;
 }
@@ -129,6 +132,31 @@ std::vector<int32_t> SharesOfHundred(const std::vector<int32_t>& counts) {
     return shares;
 }
 
+std::map<int32_t, int32_t> RoundEnds(const std::vector<HopProbe>& probes) {
+    std::map<int32_t, int32_t> echo;
+    std::map<int32_t, int32_t> unreachable;
+    for (const HopProbe& p : probes) {
+        std::map<int32_t, int32_t>* firsts = p.answer == HopAnswer::kEchoReply     ? &echo
+                                             : p.answer == HopAnswer::kUnreachable ? &unreachable
+                                                                                   : nullptr;
+        if (firsts == nullptr) continue;
+        const auto [found, fresh] = firsts->try_emplace(p.round, p.ttl);
+        if (!fresh) found->second = std::min(found->second, p.ttl);
+    }
+    // A round that lost its probe at a depth where the destination answered in
+    // another round lost the destination's answer, most likely: its deeper
+    // answers came from the destination too, not from a longer path.
+    std::set<int32_t> destination_depths;
+    for (const auto& [round, ttl] : echo) destination_depths.insert(ttl);
+    for (const HopProbe& p : probes) {
+        if (p.answer != HopAnswer::kLost || !destination_depths.contains(p.ttl)) continue;
+        const auto [found, fresh] = echo.try_emplace(p.round, p.ttl);
+        if (!fresh) found->second = std::min(found->second, p.ttl);
+    }
+    echo.merge(unreachable);  // keeps the destination's end where a round has both
+    return echo;
+}
+
 std::string MainAddress(const RouteHop& hop) { return hop.addresses.empty() ? std::string() : hop.addresses.front().address; }
 
 RouteTable BuildRouteTable(const RouteTrace& trace) {
@@ -139,16 +167,30 @@ RouteTable BuildRouteTable(const RouteTrace& trace) {
     table.tcp_target = trace.tcp_target;
     table.rounds = trace.rounds;
 
-    int32_t probed = trace.hops;
-    for (const HopProbe& p : trace.probes) probed = std::max(probed, p.ttl);
-    const int32_t destination = FirstTtlWith(trace.probes, HopAnswer::kEchoReply);
-    const int32_t unreachable = FirstTtlWith(trace.probes, HopAnswer::kUnreachable);
-    int32_t end = destination > 0 ? destination : unreachable > 0 ? unreachable : probed;
+    // Only the last round says where the path ends now: a round whose
+    // destination did not answer is not reached, whatever earlier rounds found.
+    int32_t last_round = -1;
+    for (const HopProbe& p : trace.probes) last_round = std::max(last_round, p.round);
+    const std::map<int32_t, int32_t> round_ends = RoundEnds(trace.probes);
+    int32_t end = trace.hops;
+    if (last_round >= 0) {
+        const auto last_end = round_ends.find(last_round);
+        end = 0;
+        if (last_end != round_ends.end()) {
+            end = last_end->second;
+        } else {
+            for (const HopProbe& p : trace.probes) {
+                if (p.round == last_round) end = std::max(end, p.ttl);
+            }
+        }
+        table.reached = end <= kMaxRouteHops && FirstTtlWith(trace.probes, HopAnswer::kEchoReply, last_round) == end;
+    }
     end = std::clamp(end, 0, kMaxRouteHops);
-    table.reached = destination > 0 && destination <= kMaxRouteHops;
 
     std::vector<std::vector<const HopProbe*>> by_ttl(static_cast<size_t>(end));
     for (const HopProbe& p : trace.probes) {
+        const auto round_end = round_ends.find(p.round);
+        if (round_end != round_ends.end() && p.ttl > round_end->second) continue;
         if (p.ttl >= 1 && p.ttl <= end) by_ttl[static_cast<size_t>(p.ttl - 1)].push_back(&p);
     }
     for (int32_t ttl = 1; ttl <= end; ++ttl) {

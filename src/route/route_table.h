@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ struct RouteTable {
     std::string address;
     bool tcp_target = false;
     int32_t rounds = 0;
-    std::vector<RouteHop> hops;  // ttl 1 .. the destination, or the last hop probed
-    bool reached = false;        // the destination answered at the last hop
+    std::vector<RouteHop> hops;  // ttl 1 .. where the last round ended
+    bool reached = false;        // the destination answered in the last round
     RouteVerdict verdict = RouteVerdict::kNoAnswer;
     int32_t loss_start = 0;       // ttl where loss starts and lasts to the end; 0 when none
     int32_t last_answering = 0;   // ttl of the last hop that answers before the loss (or the silent host); 0 when none
@@ -62,7 +63,17 @@ struct RouteTable {
     int32_t silent_from = 0;      // ttl of the first of the trailing hops that never answer; 0 when none
 };
 
+// The table follows the path as the last round found it: it ends where that
+// round found the destination, else where a router reported it unreachable,
+// else at the last hop that round probed.
 RouteTable BuildRouteTable(const RouteTrace& trace);
+
+// Round -> the hop where that round's path ended: the lowest one where the
+// destination answered (or where its answer was lost: a depth where it
+// answered in another round), else the lowest where a router reported it
+// unreachable; rounds with none of these are left out. Probes of a round past
+// its end are not hops of it.
+std::map<int32_t, int32_t> RoundEnds(const std::vector<HopProbe>& probes);
 
 // Whole per cents that add up to 100 (largest remainders get the odd points),
 // for counts that are not all zero; all zeros otherwise.

@@ -40,8 +40,9 @@ struct RouteTracerHooks {
 };
 
 // Traces every target together: per round one probe per hop (shared between
-// targets whose learned paths agree), ttl 1 up to the destination (or
-// kMaxRouteHops when it never answers), `rounds` rounds started
+// targets whose learned paths agree), ttl 1 up to where the path ends in that
+// round (the destination, or a router that reports it unreachable;
+// kMaxRouteHops when neither answers), `rounds` rounds started
 // `round_interval_ms` apart (later when a round takes longer). At most
 // kMaxProbesInFlight probes are out in the whole process, whatever the number
 // of calls. A TCP target (host:port) is traced to its host. `cancel` (may be

@@ -1,15 +1,18 @@
 // The route tracer's schedule over a fake network and a fake clock: shared
-// hops, pacing by router address, and what an ordinary router's limit on its
-// "time exceeded" answers does to the result.
+// hops, pacing by router address, paths that change between rounds, and what
+// an ordinary router's limit on its ICMP errors does to the result.
 #include "route/route_schedule.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "route/route_table.h"
 
 namespace morvane {
 namespace {
@@ -18,11 +21,13 @@ using std::chrono::milliseconds;
 
 // A network of fixed paths: probes to `destination` pass the routers of its
 // path in order, and the destination itself answers past them. A router may
-// limit its answers as Linux does by default: a bucket of six, one more each
-// second.
+// report a destination unreachable: it then answers every probe that reaches
+// it. Routers may limit their answers as Linux does by default: a bucket of
+// six, one more each second.
 struct FakeNetwork {
     explicit FakeNetwork(std::map<std::string, std::vector<std::string>> p = {}) : paths(std::move(p)) {}
     std::map<std::string, std::vector<std::string>> paths;  // destination -> routers; "" a silent router
+    std::map<std::string, size_t> stops;  // destination -> hop (1-based) whose router reports it unreachable
     bool limited = false;
     std::map<std::string, std::vector<RouteTime>> sent;  // router -> times it was asked
     std::map<std::string, std::pair<double, RouteTime>> bucket;
@@ -30,11 +35,13 @@ struct FakeNetwork {
     RouteAnswer Probe(const std::string& destination, int32_t ttl, RouteTime now) {
         const std::vector<std::string>& path = paths.at(destination);
         RouteAnswer answer;
-        if (static_cast<size_t>(ttl) > path.size()) {
+        const auto stop = stops.find(destination);
+        const bool stopped = stop != stops.end() && static_cast<size_t>(ttl) >= stop->second;
+        if (!stopped && static_cast<size_t>(ttl) > path.size()) {
             answer = {HopAnswer::kEchoReply, destination, 5};
             return answer;
         }
-        const std::string& router = path[static_cast<size_t>(ttl - 1)];
+        const std::string& router = path.at(stopped ? stop->second - 1 : static_cast<size_t>(ttl - 1));
         if (router.empty()) return answer;
         sent[router].push_back(now);
         if (limited) {
@@ -45,7 +52,7 @@ struct FakeNetwork {
             if (tokens < 1.0) return answer;
             tokens -= 1.0;
         }
-        return {HopAnswer::kTimeExceeded, router, ttl};
+        return {stopped ? HopAnswer::kUnreachable : HopAnswer::kTimeExceeded, router, ttl};
     }
 };
 
@@ -59,11 +66,14 @@ RouteTrace Traced(const std::string& address) {
 
 // Plays a schedule out: every probe that may go at `now` is sent, all answer
 // 1 ms later; otherwise the clock jumps to the schedule's wake-up time.
+// `on_round` is called before the first probe of each round after the first.
 struct Player {
     explicit Player(FakeNetwork& network) : net(network) {}
     FakeNetwork& net;
     RouteTime now{};
     std::vector<RouteJob> jobs;  // every job handed out, in order
+    std::function<void(int32_t round)> on_round;
+    int32_t round_seen = 0;
 
     std::vector<RouteTrace> Play(RouteSchedule& schedule, int32_t cancel_after_jobs = -1) {
         for (int steps = 0; steps < 100000 && !schedule.Finished(); ++steps) {
@@ -76,7 +86,11 @@ struct Player {
                 now = std::max(now, wake);
                 continue;
             }
-            for (const RouteJob& job : batch) jobs.push_back(job);
+            for (const RouteJob& job : batch) {
+                jobs.push_back(job);
+                if (on_round && job.round > round_seen) on_round(job.round);
+                round_seen = std::max(round_seen, job.round);
+            }
             if (cancel_after_jobs >= 0 && static_cast<int32_t>(jobs.size()) >= cancel_after_jobs) schedule.Cancel();
             now += milliseconds(1);
             for (const RouteJob& job : batch) {
@@ -225,6 +239,96 @@ TEST(RouteSchedule, TwoTracesAtOnceKeepOnePaceForEachRouter) {
         EXPECT_LE(close, 1);
     }
     EXPECT_EQ(b.Take().front().rounds, 3);
+}
+
+// The path changes after the first round. Each round follows the path as it
+// is then: deeper when a router answers where the destination did, and the
+// hop table ends where the last rounds found the destination, or not at all.
+TEST(RouteSchedule, APathThatChangesBetweenRoundsIsFollowedInTheSameRound) {
+    std::vector<std::string> into_silence = {"r1", "r2", "r3"};
+    into_silence.resize(kMaxRouteHops);  // nothing answers past r3, up to the last hop probed
+    struct Case {
+        const char* name;
+        std::vector<std::string> before, after;
+        int32_t deepest_sent;  // in each round once the change is known
+        size_t hops;
+        bool reached;
+        RouteVerdict verdict;
+        int32_t loss_start;
+    };
+    const std::vector<Case> cases = {
+        {"grows by two routers", {"r1", "r2"}, {"r1", "r2", "r3", "r4"}, 5, 5, true, RouteVerdict::kClean, 0},
+        {"grows into silence", {"r1", "r2"}, into_silence, kMaxRouteHops, kMaxRouteHops, false, RouteVerdict::kLoss, 4},
+        {"shrinks by two routers", {"r1", "r2", "r3"}, {"r1"}, 2, 2, true, RouteVerdict::kClean, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNetwork net({{"d", c.before}});
+        RoutePacer pacer;
+        Player player(net);
+        player.on_round = [&](int32_t) { net.paths["d"] = c.after; };
+        const std::vector<RouteTrace> traces = TraceAll({"d"}, 4, pacer, player);
+        ASSERT_EQ(traces.size(), 1u);
+        for (int32_t round = 2; round < 4; ++round) {
+            const std::map<int32_t, int32_t> sent = SentPerTtlInRound(player.jobs, round);
+            EXPECT_EQ(sent.empty() ? 0 : sent.rbegin()->first, c.deepest_sent) << "round " << round;
+        }
+        const RouteTable table = BuildRouteTable(traces.front());
+        EXPECT_EQ(table.reached, c.reached);
+        EXPECT_EQ(table.verdict, c.verdict);
+        EXPECT_EQ(table.loss_start, c.loss_start);
+        EXPECT_EQ(table.hops.size(), c.hops);
+        if (table.hops.size() != c.hops) continue;
+        // Past the old destination every round after the change was probed
+        // (the old destination's hop has its first-round answer too).
+        for (size_t h = c.before.size() + 1; h < std::min(c.hops, c.after.size() + 1); ++h) {
+            EXPECT_EQ(MainAddress(table.hops[h - 1]), c.after[h - 1]) << "hop " << h;
+            EXPECT_EQ(table.hops[h - 1].sent, h == c.before.size() + 1 ? 4 : 3) << "hop " << h;
+        }
+        const RouteHop& last = table.hops.back();
+        if (c.reached) {
+            EXPECT_EQ(MainAddress(last), "d");
+        }
+    }
+}
+
+// A router that reports two destinations unreachable ends their paths there
+// (and only theirs: it forwards a third target's probes): the hops past it are
+// not probed, and it is asked no more than once a second even though three
+// targets meet it, and it limits its answers like any router.
+TEST(RouteSchedule, AnUnreachableRouterEndsThePathAndIsPacedAsARouter) {
+    const std::vector<std::string> path = {"198.18.1.1", "198.18.2.1"};
+    FakeNetwork net({{"d1", path}, {"d2", path}, {"d3", path}});
+    net.stops = {{"d1", 2}, {"d2", 2}};
+    net.limited = true;
+    RoutePacer pacer;
+    Player player(net);
+    // The first round has no path to go by and probes every hop at once.
+    player.on_round = [&](int32_t round) {
+        if (round == 1) net.sent.clear();
+    };
+    const std::vector<RouteTrace> traces = TraceAll({"d1", "d2", "d3"}, 10, pacer, player);
+    ASSERT_EQ(traces.size(), 3u);
+    for (const RouteJob& job : player.jobs) {
+        if (job.round > 0 && job.target != 2) {
+            EXPECT_LE(job.ttl, 2) << "round " << job.round;
+        }
+    }
+    const std::vector<RouteTime>& asked = net.sent["198.18.2.1"];
+    EXPECT_EQ(asked.size(), 27u);  // once for each target in each later round
+    for (size_t i = 1; i < asked.size(); ++i) EXPECT_GE(asked[i] - asked[i - 1], milliseconds(999)) << i;
+    for (const RouteTrace& trace : traces) {
+        SCOPED_TRACE(trace.address);
+        const RouteTable table = BuildRouteTable(trace);
+        const bool stopped = trace.address != "d3";
+        EXPECT_EQ(table.verdict, stopped ? RouteVerdict::kUnreachable : RouteVerdict::kClean);
+        EXPECT_EQ(table.unreachable_hop, stopped ? 2 : 0);
+        ASSERT_EQ(table.hops.size(), stopped ? 2u : 3u);
+        for (const RouteHop& hop : table.hops) {
+            EXPECT_EQ(hop.sent, 10) << "hop " << hop.ttl;
+            EXPECT_EQ(hop.lost, 0) << "hop " << hop.ttl;  // no router's limit held an answer back
+        }
+    }
 }
 
 TEST(RoutePacer, OneAddressOnceASecondOthersFree) {

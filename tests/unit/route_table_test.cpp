@@ -243,6 +243,61 @@ TEST(RouteTable, EndsAtTheDestinationWhenProbedFurther) {
     EXPECT_EQ(table.verdict, RouteVerdict::kClean);
 }
 
+// A path that changed during the check: the table follows the last round,
+// and the destination counts as reached only when it answered in it.
+TEST(RouteTable, FollowsThePathOfTheLastRound) {
+    const std::string d = "198.18.9.2";
+    // Hop 3 was the destination in the first round and a router since.
+    const HopPlan grown_hop = {"exxxxxxxxx", {d, "198.18.3.1"}, 30, "0111111111"};
+    // The probes of `rounds` past `ttl`, which a round that ended sooner never sent.
+    const auto without = [](RouteTrace trace, int32_t first_round, int32_t last_round, int32_t ttl) {
+        std::erase_if(trace.probes, [&](const HopProbe& p) {
+            return p.round >= first_round && p.round <= last_round && p.ttl > ttl;
+        });
+        return trace;
+    };
+    // The first round's probes past hop 3 reached the destination too: not hops of that round.
+    const HopPlan grown_hop_4 = {"exxxxxxxxx", {d, "198.18.4.1"}, 40, "0111111111"};
+    const RouteTrace grown = MakeTrace("DNS", d, {Router(1), Router(2), grown_hop, grown_hop_4, Destination()});
+    const RouteTrace cut = MakeTrace("DNS", d, {Router(1), Router(2, "xxxxxuuuuu"), Destination("eeeee.....")});
+    struct Case {
+        const char* name;
+        RouteTrace trace;
+        size_t hops;
+        bool reached;
+        RouteVerdict verdict;
+    };
+    const std::vector<Case> cases = {
+        {"grown, never probed past the old depth", MakeTrace("DNS", d, {Router(1), Router(2), grown_hop}), 3, false,
+         RouteVerdict::kNotReached},
+        {"grown, followed", grown, 5, true, RouteVerdict::kClean},
+        {"unreachable after the destination answered", without(cut, 5, 9, 2), 2, false, RouteVerdict::kUnreachable},
+        {"the destination's answer lost in the last round",
+         MakeTrace("DNS", d, {Router(1), Router(2), Destination("eeeeeeeee.")}), 3, false, RouteVerdict::kLoss},
+        // The first round had no depth to go by: the next hop's probe reached the destination as well.
+        {"the destination's answer lost in the first round",
+         MakeTrace("DNS", d, {Router(1), Router(2), Destination(".eeeeeeeee"), Destination("e")}), 3, true,
+         RouteVerdict::kLoss},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RouteTable table = BuildRouteTable(c.trace);
+        EXPECT_EQ(table.hops.size(), c.hops);
+        EXPECT_EQ(table.reached, c.reached);
+        EXPECT_EQ(table.verdict, c.verdict);
+    }
+    const RouteTable table = BuildRouteTable(grown);
+    ASSERT_EQ(table.hops.size(), 5u);
+    EXPECT_EQ(table.hops[2].addresses.size(), 2u);  // the destination once, then the new router
+    EXPECT_EQ(MainAddress(table.hops[2]), "198.18.3.1");
+    ASSERT_EQ(table.hops[3].addresses.size(), 1u);
+    EXPECT_EQ(MainAddress(table.hops[3]), "198.18.4.1");
+    EXPECT_EQ(table.hops[3].sent, 9);
+    EXPECT_EQ(table.hops[4].sent, 9);
+    // Where the first round lost the destination's answer, its probe a hop further is not a hop.
+    EXPECT_EQ(RoundEnds(cases[4].trace.probes).at(0), 3);
+}
+
 TEST(RouteTable, RouterReportingTheDestinationUnreachable) {
     const RouteTable table =
         BuildRouteTable(MakeTrace("DNS", "198.18.9.2", {Router(1), Router(2, "uuuuuuuuuu"), Router(2, "uuuuuuuuuu")}));
