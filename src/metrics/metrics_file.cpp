@@ -31,8 +31,15 @@ bool StepMetricsFile(MetricsFileState& state, const std::string& wanted, const M
 
 void EndMetricsFile(MetricsFileState& state, const MetricsFileOps& ops) {
     if (state.path.empty()) return;
-    ops.remove(state.path);
     ops.remove(TemporaryMetricsFile(state.path));
+    bool removed = false;
+    for (int attempt = 1; attempt <= kMetricsFileRemoveAttempts && !removed; ++attempt) {
+        removed = ops.remove(state.path);
+        if (!removed && attempt < kMetricsFileRemoveAttempts) ops.pause(kMetricsFileRemovePause);
+    }
+    // Not in place during the run, but here there is no next round to fix a
+    // reader's torn view, and the last numbers left standing would be worse.
+    if (!removed) ops.rewrite_in_place(state.path, kEndedMetricsText);
     state.path.clear();
 }
 

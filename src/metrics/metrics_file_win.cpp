@@ -13,11 +13,7 @@
 namespace morvane {
 namespace {
 
-bool WriteFlushed(const std::string& path, std::string_view bytes) {
-    std::wstring wide;
-    if (!FileCallPath(path, wide)) return false;
-    // No sharing: nobody reads the temporary while it is being written.
-    OwnedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool WriteAll(OwnedHandle& file, std::string_view bytes) {
     if (!file.Valid()) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -31,6 +27,26 @@ bool WriteFlushed(const std::string& path, std::string_view bytes) {
     return file.Close();
 }
 
+bool WriteFlushed(const std::string& path, std::string_view bytes) {
+    std::wstring wide;
+    if (!FileCallPath(path, wide)) return false;
+    // No sharing: nobody reads the temporary while it is being written.
+    OwnedHandle file(
+        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return WriteAll(file, bytes);
+}
+
+bool RewriteInPlace(const std::string& path, std::string_view bytes) {
+    std::wstring wide;
+    if (!FileCallPath(path, wide)) return false;
+    // Every sharing mode: the reader that kept the file from removal still has
+    // it open, and our share mode must admit its access. TRUNCATE_EXISTING
+    // never makes a file that is gone.
+    OwnedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return WriteAll(file, bytes);
+}
+
 bool Replace(const std::string& from, const std::string& to) {
     std::wstring wide_from;
     std::wstring wide_to;
@@ -39,9 +55,12 @@ bool Replace(const std::string& from, const std::string& to) {
     return MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-void Remove(const std::string& path) {
+bool Remove(const std::string& path) {
     std::wstring wide;
-    if (FileCallPath(path, wide)) DeleteFileW(wide.c_str());
+    if (!FileCallPath(path, wide)) return false;
+    if (DeleteFileW(wide.c_str())) return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -51,6 +70,7 @@ MetricsFileOps SystemMetricsFileOps() {
     ops.write_flushed = WriteFlushed;
     ops.replace = Replace;
     ops.remove = Remove;
+    ops.rewrite_in_place = RewriteInPlace;
     ops.pause = [](std::chrono::milliseconds pause) { Sleep(static_cast<DWORD>(pause.count())); };
     return ops;
 }

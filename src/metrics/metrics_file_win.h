@@ -8,7 +8,8 @@ namespace morvane {
 
 // write_flushed by CreateFileW, WriteFile and FlushFileBuffers; replace by
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-// remove by DeleteFileW; pause by Sleep. Paths are UTF-8.
+// remove by DeleteFileW; rewrite_in_place by CreateFileW with TRUNCATE_EXISTING
+// and every sharing mode; pause by Sleep. Paths are UTF-8.
 MetricsFileOps SystemMetricsFileOps();
 
 }  // namespace morvane

@@ -67,12 +67,39 @@ void CloseConnection(Connection& c) {
     c.socket.Close();
 }
 
-// Non-blocking, and kept from the processes the program starts (the editor,
-// the browser): an inherited socket would hold the port after we exit.
-void PrepareSocket(SOCKET s) {
-    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+// A socket that the processes the program starts (the editor, the browser)
+// never inherit: one held by a child would keep the port after we exit. The
+// flag makes it so from the start, with no window in which another thread's
+// CreateProcess could take it; clearing inheritance afterwards is not always
+// effective under a layered provider. Before Windows 7 SP1 with KB2398630 the
+// flag is refused with WSAEINVAL: then the old way, and a socket whose
+// inheritance cannot be cleared is not used at all.
+SOCKET OpenStreamSocket() {
+    // WSA_FLAG_OVERLAPPED as socket() itself would make it.
+    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s != INVALID_SOCKET || WSAGetLastError() != WSAEINVAL) return s;
+    s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s != INVALID_SOCKET && !SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0)) {
+        closesocket(s);
+        WSASetLastError(WSAEINVAL);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// An accepted socket takes the listener's properties; where it still reports
+// itself inheritable (a listener from the fallback above), inheritance is
+// cleared, and a socket that keeps it is closed rather than served.
+bool KeptFromChildren(SOCKET s) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(s), &flags) && (flags & HANDLE_FLAG_INHERIT) == 0) return true;
+    return SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0) != FALSE;
+}
+
+bool MakeNonBlocking(SOCKET s) {
     u_long nonblocking = 1;
-    ioctlsocket(s, FIONBIO, &nonblocking);
+    return ioctlsocket(s, FIONBIO, &nonblocking) == 0;
 }
 
 ListenFailure FailureOf(ListenEndpoint at, int code) {
@@ -88,12 +115,12 @@ ListenFailure FailureOf(ListenEndpoint at, int code) {
 }
 
 OwnedSocket Listen(ListenEndpoint at, ListenFailure& failure) {
-    OwnedSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!s.Valid()) {
+    OwnedSocket s(OpenStreamSocket());
+    if (!s.Valid() || !MakeNonBlocking(s.socket)) {
         failure = FailureOf(at, WSAGetLastError());
+        s.Close();
         return s;
     }
-    PrepareSocket(s.socket);
     // Nobody else may bind this port while we listen on it, not even with
     // SO_REUSEADDR, which would let another program take the scrapes.
     const BOOL exclusive = TRUE;
@@ -111,18 +138,26 @@ OwnedSocket Listen(ListenEndpoint at, ListenFailure& failure) {
 }
 
 // Takes every waiting connection. Beyond the limit, or from a peer the allow
-// list leaves out, it is closed before a byte of it is read.
-void AcceptAll(SOCKET listener, std::vector<Connection>& connections, const AllowList& allow, Clock::time_point now) {
+// list leaves out, it is closed before a byte of it is read. False when accept
+// failed with the connection still queued (no sockets or buffers left): the
+// listener then stays readable, and the caller leaves it alone for a while.
+bool AcceptAll(SOCKET listener, std::vector<Connection>& connections, const AllowList& allow, Clock::time_point now) {
     for (;;) {
         sockaddr_in peer{};
         int length = sizeof peer;
         OwnedSocket s(accept(listener, reinterpret_cast<sockaddr*>(&peer), &length));
-        if (!s.Valid()) return;  // none left (or a failed one: the next turn tries again)
+        if (!s.Valid()) {
+            const int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) return true;  // none left
+            // A peer that gave up before we took it: the next one may be fine.
+            if (error == WSAECONNRESET) continue;
+            return false;
+        }
         if (connections.size() >= kMaxMetricsConnections || peer.sin_family != AF_INET ||
-            !IsPeerAllowed(allow, ntohl(peer.sin_addr.s_addr))) {
+            !IsPeerAllowed(allow, ntohl(peer.sin_addr.s_addr)) || !KeptFromChildren(s.socket) ||
+            !MakeNonBlocking(s.socket)) {
             continue;
         }
-        PrepareSocket(s.socket);
         // Host is checked on a connection that came in over loopback, whatever
         // the listener's address: that is where a page in a browser of this
         // machine could reach us by rebinding its own name.
@@ -202,6 +237,7 @@ void MetricsServer::Run() {
     std::string allow_text;
     AllowList allow;
     std::vector<Connection> connections;
+    Clock::time_point accept_paused_until{};
 
     while (!Stopping()) {
         const MetricsSettings settings = hooks_.settings ? hooks_.settings() : MetricsSettings{};
@@ -221,15 +257,16 @@ void MetricsServer::Run() {
             if (listener.Valid()) {
                 listening = wanted;
                 ListenSucceeded(retry);
-            } else if (ListenFailed(retry, now, hooks_.retry_period) && hooks_.listen_failed) {
+            } else if (ListenFailed(retry, failure.error, now, hooks_.retry_period) && hooks_.listen_failed) {
                 hooks_.listen_failed(failure);
             }
         }
 
         StepMetricsFile(file, settings.file, snapshot.get(), now, file_ops);
 
-        if (!listener.Valid() && connections.empty()) {
-            // select() wants at least one socket; a retry or a file is due in the tick.
+        const bool accepting = listener.Valid() && now >= accept_paused_until;
+        if (!accepting && connections.empty()) {
+            // select() wants at least one socket; a retry, an accept or a file is due in the tick.
             Wait(wanted.port != 0 || !settings.file.empty() ? hooks_.tick : kIdleWait);
             continue;
         }
@@ -238,7 +275,7 @@ void MetricsServer::Run() {
         fd_set writable;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
-        if (listener.Valid()) FD_SET(listener.socket, &readable);
+        if (accepting) FD_SET(listener.socket, &readable);
         for (const Connection& c : connections) {
             FD_SET(c.socket.socket, c.client.phase == ClientPhase::kSending ? &writable : &readable);
         }
@@ -261,7 +298,10 @@ void MetricsServer::Run() {
             if (c.client.phase == ClientPhase::kDone) CloseConnection(c);
         }
         std::erase_if(connections, [](const Connection& c) { return !c.socket.Valid(); });
-        if (listener.Valid() && FD_ISSET(listener.socket, &readable)) AcceptAll(listener.socket, connections, allow, now);
+        if (accepting && FD_ISSET(listener.socket, &readable) &&
+            !AcceptAll(listener.socket, connections, allow, now)) {
+            accept_paused_until = now + kAcceptFailurePause;
+        }
     }
     EndMetricsFile(file, file_ops);
 }

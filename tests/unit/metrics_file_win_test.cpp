@@ -1,6 +1,7 @@
 // The .prom file through the real file calls: written whole under a name with
 // Chinese characters, no temporary left, a reader that holds the file without
-// sharing deletion keeping the old text whole, and the file removed at the end.
+// sharing deletion keeping the old text whole, and the file removed at the end,
+// or, while such a reader holds it then, left saying that the program ended.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,29 @@ TEST(MetricsFileWin, ReplacedWholeNeverRewrittenWhileAReaderHoldsIt) {
     EndMetricsFile(state, ops);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A collector that holds the file without sharing deletion when the program
+// ends: the file cannot go, and is left with no numbers in it.
+TEST(MetricsFileWin, AFileHeldAtTheEndIsLeftSayingTheProgramEnded) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / std::filesystem::path(u8"指标.prom");
+    const std::u8string utf8 = file.u8string();
+    const std::string path(utf8.begin(), utf8.end());
+    const MetricsFileOps ops = SystemMetricsFileOps();
+    MetricsFileState state;
+    const MetricsSnapshot round = Round(1000);
+    ASSERT_TRUE(StepMetricsFile(state, path, &round, Clock::now(), ops));
+
+    // FILE_SHARE_READ | FILE_SHARE_WRITE (0x1 | 0x2) without FILE_SHARE_DELETE:
+    // what a reader that never thought of deletion asks for.
+    HANDLE reader = CreateFileW(file.c_str(), GENERIC_READ, 0x1 | 0x2, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EndMetricsFile(state, ops);
+    CloseHandle(reader);
+    EXPECT_EQ(test::ReadBytes(file), std::string(kEndedMetricsText));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / std::filesystem::path(u8"指标.prom.tmp")));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The metrics thread with real sockets on 127.0.0.1, inside the test bench's
 // private network: a scrape, HEAD and a bad Host; idle clients against the
 // connection limit and the head's deadline; a port already taken, a port
-// changed by a reload; and a stop with a client still connected. Time bounds
+// changed by a reload and moved back while a client of the old listener is
+// connected; accept failing for want of sockets without the loop spinning;
+// and a stop with a client still connected. Time bounds
 // here are loose on purpose: they catch a wait of the wrong kind (a deadline
 // or a retry period), not a slow machine.
 #include <winsock2.h>
@@ -9,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +24,12 @@
 #include "metrics/http_request.h"
 #include "metrics/metrics_server_win.h"
 #include "metrics/metrics_text.h"
+#include "import_swap_win.h"
 #include "test_support.h"
 #include "winsock_scope_win.h"
+
+extern "C" decltype(accept)* __imp_accept;
+extern "C" decltype(bind)* __imp_bind;
 
 namespace morvane {
 namespace {
@@ -195,7 +203,8 @@ TEST(MetricsServerWin, APortAlreadyTakenIsToldOnceAndServedOnceFree) {
     ASSERT_EQ(listen(holder->handle, 4), 0);
 
     Served served(port, "", milliseconds(200));
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    // Told after the quiet retries of a freshly wanted port (kListenInUseGrace).
+    const Clock::time_point give_up = Clock::now() + kListenInUseGrace + std::chrono::seconds(10);
     while (served.Failures() == 0 && Clock::now() < give_up) std::this_thread::sleep_for(milliseconds(20));
     ASSERT_EQ(served.Failures(), 1u);
     EXPECT_EQ(served.failures[0].address, 0x7F000001u);
@@ -223,6 +232,91 @@ TEST(MetricsServerWin, AnotherPortClosesTheOldListenerAndServesOnTheNew) {
     EXPECT_EQ(Ask(ConnectWhenUp(second), Scrape(second)), Answer(200, true));
     EXPECT_EQ(Connect(first).handle, INVALID_SOCKET);
     EXPECT_EQ(served.Failures(), 0u);
+}
+
+// bind() as documented for a port bound with SO_EXCLUSIVEADDRUSE whose
+// listener is closed while a connection it accepted is still active: refused
+// with WSAEADDRINUSE (10048) until that connection ends. Wine lets such a bind
+// through, so the refusal is played here for one port while the test says.
+std::atomic<int> port_held_by_connection{-1};  // none
+decltype(bind)* real_bind = nullptr;
+int WSAAPI BindAsWindows(SOCKET s, const sockaddr* name, int length) {
+    // sockaddr_in: the port at byte offset 2, two bytes in network order.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    const int port = length >= 4 ? bytes[2] * 256 + bytes[3] : -1;
+    if (port == port_held_by_connection) {
+        WSASetLastError(10048);
+        return -1;  // SOCKET_ERROR
+    }
+    return real_bind(s, name, length);
+}
+
+// A reload moves the listener away and back while a client of the first
+// listener is still connected: the bind is refused until that connection is
+// gone, which takes no longer than its deadlines, so the port serves again
+// within seconds and nothing is told.
+TEST(MetricsServerWin, MovingBackToAPortWithAClientStillConnectedServesAgainUntold) {
+    WinsockScope winsock;
+    ASSERT_TRUE(winsock.started);
+    test::ImportSwap<decltype(bind)> swap(__imp_bind, BindAsWindows);
+    real_bind = swap.original();
+    const uint16_t first = FreePort();
+    uint16_t second = FreePort();
+    while (second == first) second = FreePort();
+    Served served(first);
+    Socket open = ConnectWhenUp(first);
+    ASSERT_NE(open.handle, INVALID_SOCKET);
+
+    served.SetPort(second);
+    ASSERT_EQ(Ask(ConnectWhenUp(second), Scrape(second)), Answer(200, true));
+    port_held_by_connection = first;
+    served.SetPort(first);
+    // The client sends nothing; it gets its 400 at the head's deadline and goes.
+    EXPECT_EQ(Ask(std::move(open), ""), Answer(400, true));
+    port_held_by_connection = -1;
+    EXPECT_EQ(Ask(ConnectWhenUp(first), Scrape(first)), Answer(200, true));
+    EXPECT_EQ(served.Failures(), 0u);
+}
+
+// accept() as documented when the system has no socket or buffer for a
+// waiting connection: INVALID_SOCKET, the reason from WSAGetLastError, and
+// the connection left queued (so the listener stays readable).
+std::atomic<int> failing_accept_code{0};
+std::atomic<int> failing_accept_calls{0};
+SOCKET WSAAPI FailingAccept(SOCKET, sockaddr*, int*) {
+    ++failing_accept_calls;
+    WSASetLastError(failing_accept_code);
+    return INVALID_SOCKET;
+}
+
+TEST(MetricsServerWin, AcceptFailingForWantOfSocketsOrBuffersDoesNotSpin) {
+    WinsockScope winsock;
+    ASSERT_TRUE(winsock.started);
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"WSAEMFILE", 10024}, {"WSAENOBUFS", 10055}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint16_t port = FreePort();
+        Served served(port);
+        ASSERT_EQ(Ask(ConnectWhenUp(port), Scrape(port)), Answer(200, true));
+        failing_accept_code = c.code;
+        failing_accept_calls = 0;
+        std::optional<Socket> waiting;
+        {
+            test::ImportSwap<decltype(accept)> swap(__imp_accept, FailingAccept);
+            waiting.emplace(Connect(port));
+            ASSERT_NE(waiting->handle, INVALID_SOCKET);  // queued by the system
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // A spinning loop calls accept thousands of times a second; a
+            // paused one a few.
+            EXPECT_GE(failing_accept_calls.load(), 1);
+            EXPECT_LE(failing_accept_calls.load(), 10);
+        }
+        // accept works again: the queued client is taken and answered.
+        EXPECT_EQ(Ask(std::move(*waiting), Scrape(port)), Answer(200, true));
+    }
 }
 
 // A client that never sends must not keep the program from ending, and the
