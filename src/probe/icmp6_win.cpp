@@ -21,6 +21,12 @@ static_assert(kIpSuccess == IP_SUCCESS && kIpDestNetUnreachable == IP_DEST_NO_RO
               kIpTimeExceeded == IP_TIME_EXCEEDED && kIpDestScopeMismatch == IP_DEST_SCOPE_MISMATCH &&
               kIpGeneralFailure == IP_GENERAL_FAILURE);
 
+// On x64 Icmp6SendEcho2 reads its options as IP_OPTION_INFORMATION32 (its
+// documentation): Ttl, Tos, Flags and OptionsSize sit at bytes 0 to 3 in both
+// forms, and with OptionsSize 0 the pointer after them, 4 bytes there and 8
+// here, is never read.
+static_assert(offsetof(IP_OPTION_INFORMATION, Ttl) == 0 && offsetof(IP_OPTION_INFORMATION, OptionsSize) == 3);
+
 constexpr char kRequestData[kIcmp6RequestSize] = {'q', 'u', 'o', 'r', 'v', 'e', 'l', '\0'};
 
 Icmp6Calls MakeSystemCalls() {
@@ -58,11 +64,16 @@ std::optional<Icmp6Reply> SendEcho6(const Icmp6Handle& icmp, const Ipv6Address& 
     const DWORD replies = icmp.calls.send(icmp.handle, &source, &destination, request, kIcmp6RequestSize,
                                           hop_limit > 0 ? &options : nullptr, reply, kIcmp6ReplySize,
                                           static_cast<DWORD>(std::max(timeout_ms, 0)));
-    // A zero-filled buffer would read as a success: only a buffer that the
-    // call filled and the parser found a record in counts.
-    if (replies == 0 || icmp.calls.parse(reply, kIcmp6ReplySize) == 0) return std::nullopt;
+    const DWORD parsed = icmp.calls.parse(reply, kIcmp6ReplySize);
     Icmp6EchoReply record;
     std::memcpy(&record, reply, sizeof record);
+    // Icmp6ParseReplies counts only an echo reply or an exceeded hop limit (its
+    // documentation); a router's "unreachable" stays in the record with the
+    // parser's 0, and whether the call itself counts it is not documented. So
+    // an error status is taken from the record either way, and a success only
+    // when both counted it: a record never written is zeros, which read as one.
+    const bool counted = replies != 0 && parsed != 0;
+    if (!counted && AnswerOfStatus(record.Status) == HopAnswer::kEchoReply) return std::nullopt;
     Icmp6Reply result;
     result.status = record.Status;
     result.round_trip_ms = record.RoundTripTime;
@@ -70,7 +81,8 @@ std::optional<Icmp6Reply> SendEcho6(const Icmp6Handle& icmp, const Ipv6Address& 
     // address, and the zone's documented byte order (network order, unlike
     // sockaddr_in6's) is not one to rely on without a machine to check it.
     static_assert(sizeof result.from.bytes == sizeof record.Address.sin6_addr);
-    std::memcpy(result.from.bytes.data(), record.Address.sin6_addr, result.from.bytes.size());
+    constexpr size_t kAddressAt = offsetof(Icmp6EchoReply, Address) + offsetof(Ipv6AddressEx, sin6_addr);
+    std::memcpy(result.from.bytes.data(), reply + kAddressAt, result.from.bytes.size());
     return result;
 }
 

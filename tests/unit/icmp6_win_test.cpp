@@ -1,6 +1,8 @@
-// ICMPv6 echo through the seam of icmp6_win.h, fed a table of replies: the
-// echo probe's samples, the route tracer's hops by hop limit, the buffer and
-// addresses handed to the call, and a system without Icmp6CreateFile (Wine 8).
+// ICMPv6 echo through the seam of icmp6_win.h, fed replies built byte by byte
+// as the documentation lays them out: the echo probe's samples, the route
+// tracer's hops by hop limit, the buffer and addresses handed to the call, a
+// system without Icmp6CreateFile (Wine 8), and IPv4-mapped targets probed over
+// IPv4.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -18,30 +20,60 @@
 #include <vector>
 
 #include "config/ipv6_text.h"
+#include "probe/echo_probe.h"
 #include "probe/hop_probe_win.h"
 #include "probe/icmp6_win.h"
+#include "probe/target_probe.h"
 #include "route/route_table.h"
 #include "route/route_trace_win.h"
+#include "winsock_scope_win.h"
 
 namespace morvane {
 namespace {
 
+// The reply buffer's bytes as the documentation lays them out, written out
+// here rather than taken from the program's declarations. IPV6_ADDRESS_EX is
+// declared inside #pragma pack(1) in ipexport.h: sin6_port at 0, sin6_flowinfo
+// at 2, sin6_addr at 6, sin6_scope_id at 22, 26 bytes. ICMPV6_ECHO_REPLY is not
+// packed: Address at 0, Status at 28, RoundTripTime at 32, the reply data at 36.
+constexpr size_t kAddressAt = 6;
+constexpr size_t kStatusAt = 28;
+constexpr size_t kRoundTripAt = 32;
+constexpr size_t kDataAt = 36;
+constexpr size_t kIoStatusBlockSize = 16;  // x64: a pointer-sized status and a ULONG_PTR
+// An error message quotes the invoking packet: its IPv6 header (40 bytes), the
+// echo request's ICMPv6 header (8) and its data.
+constexpr size_t kQuotedHeaders = 40 + 8;
+
+void PutUlong(unsigned char* buffer, size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) buffer[at + i] = static_cast<unsigned char>(value >> (8 * i));  // little-endian
+}
+
+uint32_t GetUlong(const unsigned char* buffer, size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(buffer[at + i]) << (8 * i);
+    return value;
+}
+
 // What the fake call gives for one request.
 struct FakeReply {
-    DWORD replies = 1;        // the call's result; 0: nothing came back
+    DWORD replies = 1;        // the call's result
     ULONG status = IP_SUCCESS;
     const char* from = "";    // who answered
     unsigned int rtt_ms = 0;
+    bool filled = true;       // whether the call writes a reply record; false: the buffer stays as it was
 };
 
 // The IP helper as a table: a reply by hop limit (0 for a request without
 // options, as the echo probe sends); a hop limit beyond the table gets the
 // reply of its last row (the destination answers whatever is left). Every call is checked against what the
-// documentation asks of it; what went wrong is kept in `problems`.
+// documentation asks of it; what went wrong is kept in `problems`. The parser
+// does what the documentation says of Icmp6ParseReplies: 1 for a record whose
+// Status is IP_SUCCESS or IP_TTL_EXPIRED_TRANSIT, 0 for any other, which stays
+// in the buffer.
 struct FakeIcmp6 {
     std::map<int, FakeReply> by_hop_limit;
     bool create_fails = false;
-    bool parse_counts_blank_buffers = false;  // a parser that finds a record in any buffer
     std::mutex mutex;
     int creates = 0;
     int closes = 0;
@@ -82,8 +114,9 @@ struct FakeIcmp6 {
             if (source == nullptr || std::memcmp(source, &kAny, sizeof kAny) != 0) Problem("source not in6addr_any");
             if (destination == nullptr || destination->sin6_family != AF_INET6) Problem("destination not IPv6");
             if (request == nullptr || request_size != 8) Problem("request not 8 bytes");
-            const size_t documented = sizeof(Icmp6EchoReply) + request_size + 8 + sizeof(IO_STATUS_BLOCK);
-            if (reply_size < documented) Problem("reply buffer below the documented size");
+            if (reply_size < kDataAt + request_size + 8 + kIoStatusBlockSize) {
+                Problem("reply buffer below the documented size");
+            }
             const int hop_limit = options == nullptr ? 0 : options->Ttl;
             auto found = by_hop_limit.upper_bound(hop_limit);
             if (found == by_hop_limit.begin() || (hop_limit == 0) != (std::prev(found)->first == 0)) {
@@ -91,22 +124,31 @@ struct FakeIcmp6 {
                 return 0;
             }
             const FakeReply& planned = std::prev(found)->second;
-            if (planned.replies == 0) return 0;  // the buffer stays as it was
-            Icmp6EchoReply record{};
-            record.Status = planned.status;
-            record.RoundTripTime = planned.rtt_ms;
+            if (!planned.filled) return planned.replies;
+            // An echo reply carries the request's data; an error quotes the
+            // invoking packet. A buffer without room for it fails the call.
+            const size_t body = planned.status == IP_SUCCESS ? request_size : kQuotedHeaders + request_size;
+            if (reply_size < kDataAt + body + kIoStatusBlockSize) {
+                SetLastError(IP_BUF_TOO_SMALL);
+                return 0;
+            }
+            unsigned char* bytes = static_cast<unsigned char*>(reply);
+            std::memset(bytes, 0, kDataAt + body);
             const std::optional<Ipv6Address> from = ParseIpv6(planned.from);
-            if (from) std::memcpy(record.Address.sin6_addr, from->bytes.data(), from->bytes.size());
-            std::memcpy(reply, &record, sizeof record);
+            if (from) std::memcpy(bytes + kAddressAt, from->bytes.data(), from->bytes.size());
+            PutUlong(bytes, kStatusAt, planned.status);
+            PutUlong(bytes, kRoundTripAt, planned.rtt_ms);
+            std::memset(bytes + kDataAt, 0x5A, body);
             return planned.replies;
         };
-        calls.parse = [this](void* reply, DWORD reply_size) -> DWORD {
-            if (parse_counts_blank_buffers) return 1;
-            // A record was written when its address or status is not blank.
-            const unsigned char* bytes = static_cast<const unsigned char*>(reply);
-            for (DWORD i = 0; i < reply_size; ++i) {
-                if (bytes[i] != 0) return 1;
+        calls.parse = [](void* reply, DWORD reply_size) -> DWORD {
+            if (reply == nullptr || reply_size == 0) {
+                SetLastError(ERROR_GEN_FAILURE);
+                return 0;
             }
+            const ULONG status = GetUlong(static_cast<const unsigned char*>(reply), kStatusAt);
+            if (status == IP_SUCCESS || status == IP_TTL_EXPIRED_TRANSIT) return 1;
+            SetLastError(status);
             return 0;
         };
         calls.close = [this](HANDLE icmp) {
@@ -124,23 +166,21 @@ TEST(Icmp6Win, EchoSampleByReply) {
     struct Case {
         const char* what;
         FakeReply reply;
-        bool parse_counts_blank_buffers;
         int32_t sample;
     } cases[] = {
-        {"echo reply", {1, IP_SUCCESS, "2001:db8::9", 23}, false, 23},
-        {"faster than a millisecond", {1, IP_SUCCESS, "2001:db8::9", 0}, false, 0},
-        {"address unreachable", {1, IP_DEST_HOST_UNREACHABLE, "2001:db8:1::1", 4}, false, -1},
-        {"no route", {1, IP_DEST_NO_ROUTE, "2001:db8:1::1", 4}, false, -1},
-        {"hop limit exceeded", {1, IP_HOP_LIMIT_EXCEEDED, "2001:db8:1::1", 4}, false, -1},
-        {"timed out", {0, IP_REQ_TIMED_OUT, "", 0}, false, -1},
-        // A call that reported no reply is lost, whatever the buffer holds.
-        {"no reply, blank buffer", {0, IP_SUCCESS, "", 0}, true, -1},
+        {"echo reply", {1, IP_SUCCESS, "2001:db8::9", 23}, 23},
+        {"faster than a millisecond", {1, IP_SUCCESS, "2001:db8::9", 0}, 0},
+        {"address unreachable", {1, IP_DEST_ADDR_UNREACHABLE, "2001:db8:1::1", 4}, -1},
+        {"no route", {1, IP_DEST_NO_ROUTE, "2001:db8:1::1", 4}, -1},
+        {"hop limit exceeded", {1, IP_HOP_LIMIT_EXCEEDED, "2001:db8:1::1", 4}, -1},
+        {"timed out", {0, IP_REQ_TIMED_OUT, "", 0, false}, -1},
+        // A success is believed only when the call and the parser both count it.
+        {"a success the call did not count", {0, IP_SUCCESS, "2001:db8::9", 23}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeIcmp6 icmp;
         icmp.by_hop_limit[0] = c.reply;
-        icmp.parse_counts_blank_buffers = c.parse_counts_blank_buffers;
         const Icmp6Calls calls = icmp.Calls();
         EXPECT_EQ(EchoIpv6(calls, kTarget, 800), c.sample);
         EXPECT_EQ(icmp.sends, 1);
@@ -165,7 +205,7 @@ TEST(Icmp6Win, NoHandleIsLostWithoutARequest) {
 void PlanRoute(FakeIcmp6& icmp) {
     icmp.by_hop_limit[1] = {1, IP_HOP_LIMIT_EXCEEDED, "2001:db8:1::1", 1};
     icmp.by_hop_limit[2] = {1, IP_TTL_EXPIRED_TRANSIT, "2001:db8:2::1", 2};
-    icmp.by_hop_limit[3] = {0, IP_REQ_TIMED_OUT, "", 0};
+    icmp.by_hop_limit[3] = {0, IP_REQ_TIMED_OUT, "", 0, false};
     icmp.by_hop_limit[4] = {1, IP_DEST_ADDR_UNREACHABLE, "2001:db8:4::1", 4};
     icmp.by_hop_limit[5] = {1, IP_SUCCESS, "2001:db8::9", 5};
 }
@@ -201,6 +241,42 @@ TEST(Icmp6Win, HopsByHopLimit) {
     }
     EXPECT_EQ(icmp.closes, 1);
     EXPECT_TRUE(icmp.problems.empty()) << icmp.problems.front();
+}
+
+// A router's "unreachable" of every kind, which Icmp6ParseReplies does not
+// count, is read from the reply record, whether the call counted it or not;
+// a record the call never wrote is a loss.
+TEST(Icmp6Win, UnreachableHopsAreReadFromTheRecord) {
+    struct Case {
+        const char* what;
+        FakeReply reply;
+        HopAnswer answer;
+        const char* from;
+    } cases[] = {
+        {"no route", {1, IP_DEST_NO_ROUTE, "2001:db8:7::1", 7}, HopAnswer::kUnreachable, "2001:db8:7::1"},
+        {"address unreachable", {1, IP_DEST_ADDR_UNREACHABLE, "2001:db8:7::1", 7}, HopAnswer::kUnreachable,
+         "2001:db8:7::1"},
+        {"prohibited", {1, IP_DEST_PROHIBITED, "2001:db8:7::1", 7}, HopAnswer::kUnreachable, "2001:db8:7::1"},
+        {"port unreachable", {1, IP_DEST_PORT_UNREACHABLE, "2001:db8::9", 7}, HopAnswer::kUnreachable, "2001:db8::9"},
+        {"beyond the source's scope", {1, IP_DEST_SCOPE_MISMATCH, "fe80::1", 7}, HopAnswer::kUnreachable, "fe80::1"},
+        {"unreachable, the call counting none", {0, IP_DEST_NO_ROUTE, "2001:db8:7::1", 7}, HopAnswer::kUnreachable,
+         "2001:db8:7::1"},
+        {"nothing written", {0, IP_REQ_TIMED_OUT, "", 0, false}, HopAnswer::kLost, ""},
+        {"timed out, written", {0, IP_REQ_TIMED_OUT, "", 0}, HopAnswer::kLost, ""},
+        {"a success the call did not count", {0, IP_SUCCESS, "2001:db8::9", 7}, HopAnswer::kLost, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeIcmp6 icmp;
+        icmp.by_hop_limit[1] = c.reply;
+        const Icmp6Calls calls = icmp.Calls();
+        HopProber prober(calls);
+        const RouteAnswer answer = prober.Send("2001:db8::9", 3, 500);
+        EXPECT_EQ(answer.answer, c.answer);
+        EXPECT_EQ(answer.from, c.from);
+        EXPECT_EQ(answer.rtt_ms, c.answer == HopAnswer::kLost ? -1 : 7);
+        EXPECT_TRUE(icmp.problems.empty()) << icmp.problems.front();
+    }
 }
 
 TEST(Icmp6Win, AProberWithoutAHandleTriesOnceAndLosesEveryIpv6Probe) {
@@ -273,6 +349,34 @@ TEST(Icmp6Win, WithoutIcmp6CreateFileTheEchoIsLostAtOnce) {
     };
     EXPECT_EQ(EchoIpv6(counted, *ParseIpv6("::1"), 5000), -1);
     EXPECT_EQ(sends, 0);
+}
+
+// An IPv4-mapped target goes out over IPv4: with no ICMPv6 at all here (Wine)
+// and none that reaches an IPv4 host on Windows, an answer can only have come
+// from the IPv4 probes.
+TEST(Icmp6Win, AMappedTargetIsProbedOverIpv4) {
+    test::WinsockScope winsock;
+    ASSERT_TRUE(winsock.started);
+    for (const char* host : {"::ffff:127.0.0.1", "[::ffff:127.0.0.1]", "::FFFF:7f00:1"}) {
+        SCOPED_TRACE(host);
+        EXPECT_GE(ProbeTargetHost(host, 2000), 0);
+    }
+    // A mapped address that reaches the echo probe as IPv6 (a name's address).
+    EXPECT_GE(ProbeHost("::ffff:127.0.0.1", AddressFamily::kIpv6, 2000), 0);
+
+    // The TCP probe connects to an IPv4-only listener.
+    test::Socket listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address = test::Loopback(0);
+    int size = sizeof address;
+    ASSERT_EQ(bind(listener.handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(listener.handle, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(listen(listener.handle, 4), 0);
+    const std::string target = "[::ffff:127.0.0.1]:" + std::to_string(ntohs(address.sin_port));
+    EXPECT_GE(ProbeTargetHost(target, 2000), 0);
+    u_long non_blocking = 1;
+    ASSERT_EQ(ioctlsocket(listener.handle, FIONBIO, &non_blocking), 0);
+    const test::Socket accepted(accept(listener.handle, nullptr, nullptr));
+    EXPECT_NE(accepted.handle, INVALID_SOCKET) << "the probe's connection is not in the listener's queue";
 }
 
 }  // namespace
