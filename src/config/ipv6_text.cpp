@@ -102,7 +102,30 @@ std::optional<Ipv6Address> ParseIpv6(std::string_view text) {
     return address;
 }
 
+std::optional<uint32_t> MappedIpv4(const Ipv6Address& address) {
+    // 80 zero bits, 16 one bits, then the IPv4 address.
+    for (size_t k = 0; k < 10; ++k) {
+        if (address.bytes[k] != 0) return std::nullopt;
+    }
+    if (address.bytes[10] != 0xFF || address.bytes[11] != 0xFF) return std::nullopt;
+    return (uint32_t{address.bytes[12]} << 24) | (uint32_t{address.bytes[13]} << 16) |
+           (uint32_t{address.bytes[14]} << 8) | uint32_t{address.bytes[15]};
+}
+
 std::string FormatIpv6(const Ipv6Address& address) {
+    std::string zone;
+    if (address.scope_id != 0) {
+        zone += '%';
+        zone += std::to_string(address.scope_id);
+    }
+    // Mixed notation for a mapped address, as RFC 5952 section 5 recommends:
+    // the IPv4 host it stands for is then plain to see.
+    if (const std::optional<uint32_t> v4 = MappedIpv4(address)) {
+        std::string text = "::ffff:";
+        text += FormatIpv4(*v4);
+        text += zone;
+        return text;
+    }
     std::array<uint16_t, 8> groups{};
     for (size_t k = 0; k < 8; ++k) {
         groups[k] = static_cast<uint16_t>((address.bytes[2 * k] << 8) | address.bytes[2 * k + 1]);
@@ -140,11 +163,7 @@ std::string FormatIpv6(const Ipv6Address& address) {
             text += kHex[digit];
         }
     }
-    if (address.scope_id != 0) {
-        text += '%';
-        text += std::to_string(address.scope_id);
-    }
-    return text;
+    return text + zone;
 }
 
 }  // namespace morvane

@@ -23,9 +23,14 @@ struct Ipv6Address {
 // brackets, no blanks, no named zone.
 std::optional<Ipv6Address> ParseIpv6(std::string_view text);
 
+// The IPv4 address (host order) inside an IPv4-mapped address, ::ffff:a.b.c.d
+// (RFC 4291 section 2.5.5.2), whatever its zone; nothing for any other address.
+std::optional<uint32_t> MappedIpv4(const Ipv6Address& address);
+
 // The recommended text (RFC 5952): lower case, no leading zeros, the longest
-// run of two or more zero groups (the first of equal ones) as "::", and "%N"
-// when there is a zone.
+// run of two or more zero groups (the first of equal ones) as "::", an
+// IPv4-mapped address in mixed notation ("::ffff:192.0.2.1", section 5), and
+// "%N" when there is a zone.
 std::string FormatIpv6(const Ipv6Address& address);
 
 }  // namespace morvane

@@ -23,6 +23,20 @@ bool AllDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// An IPv6 literal's name and family: an IPv4-mapped address is the IPv4
+// address it carries. Windows opens IPv6 sockets with IPV6_V6ONLY set, and
+// ICMPv6 echo never reaches an IPv4 host, so the mapped form itself is always
+// lost; the host text stays as written everywhere it is shown.
+void NameLiteral(const Ipv6Address& address, std::string_view literal, std::string& name, AddressFamily& family) {
+    if (const std::optional<uint32_t> v4 = MappedIpv4(address)) {
+        name = FormatIpv4(*v4);
+        family = AddressFamily::kIpv4;
+        return;
+    }
+    name = std::string(literal);
+    family = AddressFamily::kIpv6;
+}
+
 std::optional<TargetAddress> WithPort(std::string_view name, std::string_view port_text, AddressFamily family) {
     const std::optional<uint16_t> port = ParsePort(port_text);
     if (name.empty() || !port) return std::nullopt;
@@ -37,13 +51,15 @@ std::optional<TargetAddress> Bracketed(std::string_view host) {
     const std::string_view rest = host.substr(close + 1);
     if (literal.empty() || literal.find('[') != std::string_view::npos) return std::nullopt;
     AddressFamily family = AddressFamily::kAny;
+    std::string name(literal);
     if (literal.find(':') != std::string_view::npos) {
-        if (!ParseIpv6(literal)) return std::nullopt;
-        family = AddressFamily::kIpv6;
+        const std::optional<Ipv6Address> v6 = ParseIpv6(literal);
+        if (!v6) return std::nullopt;
+        NameLiteral(*v6, literal, name, family);
     }
-    if (rest.empty()) return TargetAddress{ProbeKind::kEcho, std::string(literal), 0, family};
+    if (rest.empty()) return TargetAddress{ProbeKind::kEcho, name, 0, family};
     if (rest.front() != ':') return std::nullopt;
-    return WithPort(literal, rest.substr(1), family);
+    return WithPort(name, rest.substr(1), family);
 }
 
 // "v6:name", "v6:name:port" and the same with "v4:".
@@ -71,8 +87,11 @@ std::optional<TargetAddress> ParseTargetAddress(std::string_view host) {
         return Prefixed(rest, prefix == "v6" ? AddressFamily::kIpv6 : AddressFamily::kIpv4);
     }
     if (rest.find(':') == std::string_view::npos) return WithPort(prefix, rest, AddressFamily::kAny);
-    if (!ParseIpv6(host)) return std::nullopt;
-    return TargetAddress{ProbeKind::kEcho, std::string(host), 0, AddressFamily::kIpv6};
+    const std::optional<Ipv6Address> v6 = ParseIpv6(host);
+    if (!v6) return std::nullopt;
+    TargetAddress address;
+    NameLiteral(*v6, host, address.name, address.family);
+    return address;
 }
 
 }  // namespace morvane

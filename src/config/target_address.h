@@ -43,7 +43,10 @@ struct TargetAddress {
 // were: port 443 of a host called "v6" or "v4". The prefixes are lower case;
 // "V6:x" is an invalid port, as before. An IPv6 address may end in a decimal
 // zone index, "fe80::1%12", as Windows numbers its interfaces; named zones are
-// refused. IPv6 addresses are the textual forms of config/ipv6_text.h.
+// refused. IPv6 addresses are the textual forms of config/ipv6_text.h. An
+// IPv4-mapped address ("::ffff:192.0.2.1", bracketed or not) is probed as the
+// IPv4 address it carries (name "192.0.2.1", family kIpv4): Windows cannot
+// reach an IPv4 host through the mapped form.
 // Gives nothing for a host no probe can use: an empty host or name, a port that
 // is not a number in range, brackets that are not closed right, colons that do
 // not make an IPv6 address, a prefix before a literal ("v6:[::1]", "v6:::1") or

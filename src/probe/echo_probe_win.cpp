@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "config/ipv6_text.h"
 #include "probe/echo_probe.h"
 #include "probe/icmp6_win.h"
 #include "probe/icmp_status.h"
@@ -30,8 +32,11 @@ static_assert(sizeof(ICMP_ECHO_REPLY) + sizeof(kRequestData) + 8 <= kReplySize);
 int32_t ProbeHost(const std::string& host, AddressFamily family, int32_t timeout_ms) {
     const std::optional<IpAddress> resolved = ResolveAddress(host, family, timeout_ms);
     if (!resolved) return -1;
-    if (resolved->ipv6) return EchoIpv6(SystemIcmp6Calls(), resolved->v6, timeout_ms);
-    const IPAddr address = htonl(resolved->ipv4);
+    // An IPv4-mapped address (a name's AAAA record may hold one) is echoed as
+    // the IPv4 address it carries: ICMPv6 echo never reaches an IPv4 host.
+    const std::optional<uint32_t> mapped = resolved->ipv6 ? MappedIpv4(resolved->v6) : std::nullopt;
+    if (resolved->ipv6 && !mapped) return EchoIpv6(SystemIcmp6Calls(), resolved->v6, timeout_ms);
+    const IPAddr address = htonl(mapped ? *mapped : resolved->ipv4);
 
     DWORD replies = 0;
     alignas(ICMP_ECHO_REPLY) unsigned char reply[kReplySize] = {};

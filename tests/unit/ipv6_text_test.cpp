@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace morvane {
 namespace {
 
@@ -21,7 +24,16 @@ TEST(Ipv6Text, ReadsTheTextualFormsAndWritesTheRecommendedOne) {
         {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
         {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},        // the longest run
         {"1:0:0:2:3:0:0:4", "1::2:3:0:0:4"},      // the first of equal runs
-        {"::ffff:192.0.2.1", "::ffff:c000:201"},
+        // IPv4-mapped addresses in mixed notation (RFC 5952 section 5); other
+        // addresses with zeros ahead of their last 32 bits stay hexadecimal.
+        {"::ffff:192.0.2.1", "::ffff:192.0.2.1"},
+        {"::FFFF:C000:0201", "::ffff:192.0.2.1"},
+        {"0:0:0:0:0:ffff:7f00:1", "::ffff:127.0.0.1"},
+        {"::ffff:0.0.0.0", "::ffff:0.0.0.0"},
+        {"::ffff:1.2.3.4%7", "::ffff:1.2.3.4%7"},
+        {"::ffff:0:1.2.3.4", "::ffff:0:102:304"},
+        {"::1.2.3.4", "::102:304"},
+        {"1::ffff:1.2.3.4", "1::ffff:102:304"},
         {"1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:102:304"},
         {"fe80::1%12", "fe80::1%12"},
         {"fe80::1%4294967295", "fe80::1%4294967295"},
@@ -41,6 +53,31 @@ TEST(Ipv6Text, ReadsTheTextualFormsAndWritesTheRecommendedOne) {
     EXPECT_EQ(one.bytes[15], 0x01);
     EXPECT_EQ(one.scope_id, 0u);
     EXPECT_EQ(ParseIpv6("fe80::1%12")->scope_id, 12u);
+}
+
+TEST(Ipv6Text, TheIpv4AddressOfAMappedOne) {
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> v4;
+    } cases[] = {
+        {"::ffff:192.0.2.1", 0xC0000201u},
+        {"::ffff:7f00:1", 0x7F000001u},
+        {"::ffff:0.0.0.0", 0u},
+        {"::ffff:255.255.255.255", 0xFFFFFFFFu},
+        {"::ffff:1.2.3.4%3", 0x01020304u},
+        {"::ffff:0:1.2.3.4", std::nullopt},
+        {"::1.2.3.4", std::nullopt},
+        {"::fffe:1.2.3.4", std::nullopt},
+        {"1::ffff:1.2.3.4", std::nullopt},
+        {"::ffff", std::nullopt},
+        {"::1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<Ipv6Address> address = ParseIpv6(c.text);
+        ASSERT_TRUE(address.has_value());
+        EXPECT_EQ(MappedIpv4(*address), c.v4);
+    }
 }
 
 TEST(Ipv6Text, RefusesWhatIsNoAddress) {

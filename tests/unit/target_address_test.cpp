@@ -76,6 +76,18 @@ TEST(TargetAddress, Forms) {
         {"[fe80::1%]", false, kEcho, "", 0, kAny},
         {"[a:b:c]", false, kEcho, "", 0, kAny},
         {"[v6:example.com]", false, kEcho, "", 0, kAny},
+        // An IPv4-mapped address is probed as the IPv4 address it carries:
+        // Windows' IPv6 sockets and ICMPv6 echo cannot reach an IPv4 host.
+        {"::ffff:192.0.2.1", true, kEcho, "192.0.2.1", 0, kV4},
+        {"::FFFF:c000:201", true, kEcho, "192.0.2.1", 0, kV4},
+        {"0:0:0:0:0:ffff:127.0.0.1", true, kEcho, "127.0.0.1", 0, kV4},
+        {"::ffff:127.0.0.1%3", true, kEcho, "127.0.0.1", 0, kV4},
+        {"[::ffff:127.0.0.1]", true, kEcho, "127.0.0.1", 0, kV4},
+        {"[::ffff:127.0.0.1]:443", true, kTcp, "127.0.0.1", 443, kV4},
+        {"::ffff:0:127.0.0.1", true, kEcho, "::ffff:0:127.0.0.1", 0, kV6},  // not mapped
+        {"::127.0.0.1", true, kEcho, "::127.0.0.1", 0, kV6},
+        {"[::ffff:127.0.0.1]:0", false, kEcho, "", 0, kAny},
+        {"v6:::ffff:127.0.0.1", false, kEcho, "", 0, kAny},
         // The family prefixes.
         {"v6:example.com", true, kEcho, "example.com", 0, kV6},
         {"v4:example.com", true, kEcho, "example.com", 0, kV4},
