@@ -17,6 +17,7 @@
 #include "metrics/metrics_client.h"
 #include "metrics/metrics_file_win.h"
 #include "metrics/metrics_text.h"
+#include "platform/socket_win.h"
 
 namespace morvane {
 namespace {
@@ -67,27 +68,6 @@ void CloseConnection(Connection& c) {
     c.socket.Close();
 }
 
-// A socket that the processes the program starts (the editor, the browser)
-// never inherit: one held by a child would keep the port after we exit. The
-// flag makes it so from the start, with no window in which another thread's
-// CreateProcess could take it; clearing inheritance afterwards is not always
-// effective under a layered provider. Before Windows 7 SP1 with KB2398630 the
-// flag is refused with WSAEINVAL: then the old way, and a socket whose
-// inheritance cannot be cleared is not used at all.
-SOCKET OpenStreamSocket() {
-    // WSA_FLAG_OVERLAPPED as socket() itself would make it.
-    SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s != INVALID_SOCKET || WSAGetLastError() != WSAEINVAL) return s;
-    s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (s != INVALID_SOCKET && !SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0)) {
-        closesocket(s);
-        WSASetLastError(WSAEINVAL);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
 // An accepted socket takes the listener's properties; where it still reports
 // itself inheritable (a listener from the fallback above), inheritance is
 // cleared, and a socket that keeps it is closed rather than served.
@@ -115,7 +95,7 @@ ListenFailure FailureOf(ListenEndpoint at, int code) {
 }
 
 OwnedSocket Listen(ListenEndpoint at, ListenFailure& failure) {
-    OwnedSocket s(OpenStreamSocket());
+    OwnedSocket s(OpenStreamSocket(AF_INET));
     if (!s.Valid() || !MakeNonBlocking(s.socket)) {
         failure = FailureOf(at, WSAGetLastError());
         s.Close();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/socket_win.h"
 #include "probe/resolve_win.h"
 #include "probe/tcp_probe.h"
 
@@ -17,24 +18,6 @@ namespace {
 
 static_assert(kRtoUnspecifiedRtt == TCP_INITIAL_RTO_UNSPECIFIED_RTT);
 static_assert(kRtoNoSynRetransmissions == TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS);
-
-// A socket that the processes the program starts never inherit, made so
-// from the start (WSA_FLAG_NO_HANDLE_INHERIT), with no window in which another
-// thread's CreateProcess could take it. Before Windows 7 SP1 with KB2398630
-// the flag is refused with WSAEINVAL: then inheritance is cleared afterwards,
-// and a socket that keeps it is not used.
-SOCKET OpenStreamSocket(int family) {
-    // WSA_FLAG_OVERLAPPED as socket() itself would make it.
-    SOCKET s =
-        WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s != INVALID_SOCKET || WSAGetLastError() != WSAEINVAL) return s;
-    s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (s != INVALID_SOCKET && !SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0)) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
 
 // Owns one socket; closed on every path.
 struct SocketHandle {
