@@ -130,14 +130,7 @@ TEST(ChatPayload, MergedNoticesKeepTheirOrderAndTimes) {
 }
 
 TEST(ChatPayload, NumbersDoNotFollowTheLocale) {
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            comma = true;
-            break;
-        }
-    }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma here";
+    if (!test::UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma here";
     const std::string body = BuildChannelRequest(UnsignedChannel(WebhookKind::kJson), {MixedRound(Language::kEn)},
                                                  Context(Language::kEn), kRoundMs)
                                  .body;

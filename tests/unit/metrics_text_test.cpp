@@ -94,15 +94,7 @@ TEST(MetricsText, TargetsWrittenAlikeAreServedOnce) {
 }
 
 TEST(MetricsText, NumbersDoNotFollowTheLocale) {
-    // A locale with a decimal comma, where one is installed (the names differ by C runtime).
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            comma = true;
-            break;
-        }
-    }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma here";
+    if (!test::UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma here";
     const std::string text = RenderMetricsText(SmallSnapshot());
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(text, test::ReadBytes(test::Fixture("metrics_small.prom")));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,6 +54,16 @@ inline std::filesystem::path Fixture(const std::string& name) {
 #else
     return std::filesystem::path(MORVANE_FIXTURES) / name;
 #endif
+}
+
+// Switches the C runtime to a locale with a decimal comma, where one is
+// installed (the names differ by C runtime); false when there is none. The
+// caller sets "C" again when done.
+inline bool UseDecimalCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) return true;
+    }
+    return false;
 }
 
 }  // namespace morvane::test
