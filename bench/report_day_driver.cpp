@@ -52,7 +52,7 @@ int Usage() {
 // tab-separated line per number, then one per column that holds a sample.
 void PrintColumns(const std::string& directory, const std::string& day) {
     morvane::ReportPage page = morvane::GatherDayReport({}, directory, day);
-    for (const morvane::SummarySection& s : morvane::ReduceSections(page.sections)) {
+    for (const morvane::SummarySection& s : morvane::ReduceSections(page.sections, page.detail_timeline)) {
         const morvane::DaySummary& d = s.summary;
         std::printf("label\t%s\nsamples\t%llu\nlost\t%llu\nmin\t%d\nmedian\t%d\np95\t%d\np99\t%d\nmax\t%d\nmean\t%.6f\njitter\t%.6f\n"
                     "outage\t%llu\toutage_start_ms\t%d\toutage_end_ms\t%d\n",

@@ -4,13 +4,14 @@
 set -euo pipefail
 what=${1:-test}
 
-packages=(cmake make g++-mingw-w64-x86-64-posix wine64 xvfb fonts-wqy-microhei fonts-liberation fonts-wine)
+packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb fonts-wqy-microhei fonts-liberation
+          fonts-wine)
 if [ "$what" = fuzz ]; then
-  packages=(clang libclang-rt-14-dev)
+  packages=(clang libclang-rt-14-dev zlib1g-dev)
 elif [ "$what" = package ]; then
-  packages=(cmake make g++-mingw-w64-x86-64-posix zip git)
+  packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip git)
 elif [ "$what" = test ]; then
-  packages+=(g++ googletest libgtest-dev libbenchmark-dev libssl-dev xdotool imagemagick nftables iproute2 util-linux
+  packages+=(g++ zlib1g-dev googletest libgtest-dev libbenchmark-dev libssl-dev xdotool imagemagick nftables iproute2 util-linux
              chromium locales tzdata zip unzip curl jq python3 openssl prometheus prometheus-node-exporter)
 fi
 

@@ -157,6 +157,13 @@ constexpr Entry kTexts[] = {
     {TextId::kDayStatSlow, u"延迟达到或超过 {1} ms", u"at or above {1} ms"},
     {TextId::kDayStatOutage, u"最长中断", u"longest outage"},
     {TextId::kDayOutageValue, u"连续丢失 {1} 个，{2} – {3}", u"{1} lost in a row, {2} – {3}"},
+    {TextId::kDetailHint, u"在图上拖动可放大查看某一时段：←/→ 平移，+/− 缩放，Esc 返回全天",
+     u"Drag across a chart to look closer: ←/→ pan, +/− zoom, Esc back to the whole day"},
+    {TextId::kDetailWholeDay, u"全天", u"Whole day"},
+    {TextId::kDetailLost, u"丢失", u"lost"},
+    {TextId::kDetailAlt, u"{1} – {2}：最低 {3} ms，中位数 {4} ms，最高 {5} ms，丢失 {6} 个",
+     u"{1} – {2}: lowest {3} ms, median {4} ms, highest {5} ms, {6} lost"},
+    {TextId::kDetailNone, u"此时段没有应答", u"No answers in this span"},
 
     {TextId::kOverviewPageTitle, u"Morvane 最近 30 天", u"Morvane, the last 30 days"},
     {TextId::kOverviewHeading, u"最近 30 天", u"The last 30 days"},

@@ -143,6 +143,11 @@ enum class TextId : uint16_t {
     kDayStatSlow,           // {1} threshold in ms
     kDayStatOutage,
     kDayOutageValue,        // {1} samples, {2} start, {3} end
+    kDetailHint,            // the detail view's keys, above the first chart (the page's script shows it)
+    kDetailWholeDay,        // the button back to the whole day
+    kDetailLost,            // a lost probe under the pointer
+    kDetailAlt,             // {1} span start, {2} end, {3} lowest, {4} median, {5} highest ms, {6} lost
+    kDetailNone,            // a span without an answer
     // The overview of the last 30 days.
     kOverviewPageTitle,
     kOverviewHeading,

@@ -172,7 +172,7 @@ auto Tie(const ChartColumn& c) { return std::tie(c.answered, c.lost, c.min_ms, c
 // record: a small sealed file cannot make the reader allocate more than its
 // own records take.
 constexpr size_t kMaxRecords = 1'000'000;
-constexpr size_t kLinesPerSection = 2 + 24 + 1;  // section, stats, the hours, columns
+constexpr size_t kLinesPerSection = 2 + 24 + 2;  // section, stats, the hours, columns, detail
 
 }  // namespace
 
@@ -221,7 +221,9 @@ std::string EncodeDaySummary(const DaySummaryFile& summary) {
         for (const HourCell& h : section.hours) w.Record("hour", h.samples, h.lost, h.p50_ms, h.p95_ms);
         w.Record("columns", section.columns.size());
         for (const ChartColumn& c : section.columns) w.Record("c", c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms);
+        w.Record("detail", section.detail);
     }
+    w.Record("timeline", summary.detail_timeline);
     w.Record("sum", Hex64(Fnv1a(w.out)));
     return std::move(w.out);
 }
@@ -267,8 +269,9 @@ bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out) {
             ChartColumn& c = section.columns.emplace_back();
             if (!r.All("c", c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms)) return false;
         }
+        if (!r.All("detail", section.detail)) return false;
     }
-    return r.rest.empty();
+    return r.All("timeline", out.detail_timeline) && r.rest.empty();
 }
 
 bool operator==(const HourCell& a, const HourCell& b) {
@@ -276,8 +279,8 @@ bool operator==(const HourCell& a, const HourCell& b) {
 }
 
 bool operator==(const SummarySection& a, const SummarySection& b) {
-    return std::tie(a.label, a.host, a.warn_ms, a.configured, a.hours) ==
-               std::tie(b.label, b.host, b.warn_ms, b.configured, b.hours) &&
+    return std::tie(a.label, a.host, a.warn_ms, a.configured, a.hours, a.detail) ==
+               std::tie(b.label, b.host, b.warn_ms, b.configured, b.hours, b.detail) &&
            Tie(a.summary) == Tie(b.summary) &&
            std::equal(a.columns.begin(), a.columns.end(), b.columns.begin(), b.columns.end(),
                       [](const ChartColumn& x, const ChartColumn& y) { return Tie(x) == Tie(y); });
@@ -288,8 +291,10 @@ bool operator==(const SummaryFileStamp& a, const SummaryFileStamp& b) {
 }
 
 bool operator==(const DaySummaryFile& a, const DaySummaryFile& b) {
-    return std::tie(a.day, a.targets, a.files, a.skipped, a.page_prev, a.page_next, a.page_language, a.sections) ==
-           std::tie(b.day, b.targets, b.files, b.skipped, b.page_prev, b.page_next, b.page_language, b.sections);
+    return std::tie(a.day, a.targets, a.files, a.skipped, a.page_prev, a.page_next, a.page_language, a.sections,
+                    a.detail_timeline) ==
+           std::tie(b.day, b.targets, b.files, b.skipped, b.page_prev, b.page_next, b.page_language, b.sections,
+                    b.detail_timeline);
 }
 
 }  // namespace morvane

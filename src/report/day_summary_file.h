@@ -21,7 +21,9 @@ namespace morvane {
 // are refused and made again from the logs.
 // 3: the page's language is kept with its links, so that a page in another
 // language than the one in force is written again.
-inline constexpr int32_t kDaySummaryVersion = 3;
+// 4: every sample is kept for the page's detail view (day_detail.h), so that
+// a page written again from its summary can still zoom in.
+inline constexpr int32_t kDaySummaryVersion = 4;
 
 // One hour of a target's day.
 struct HourCell {
@@ -45,6 +47,7 @@ struct SummarySection {
     DaySummary summary;
     DayHours hours{};
     std::vector<ChartColumn> columns;  // the chart's columns; empty when the day has no rows for it
+    std::string detail{};              // its samples for the detail view, Base64 (day_detail.h)
 };
 
 // A day file as it was when the summary was made; `folder` is its label folder.
@@ -62,6 +65,7 @@ struct DaySummaryFile {
     std::string page_prev, page_next;     // the days its page links to, as last written
     std::string page_language;            // LanguageTag of that page
     std::vector<SummarySection> sections;
+    std::string detail_timeline{};  // the sections' shared times, Base64 (day_detail.h)
 };
 
 std::string EncodeDaySummary(const DaySummaryFile& summary);

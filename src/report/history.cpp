@@ -9,6 +9,7 @@
 #include "platform/civil_day.h"
 #include "platform/file_io.h"
 #include "platform/utf.h"
+#include "report/day_detail.h"
 #include "report/day_files.h"
 #include "report/day_log.h"
 #include "report/day_report.h"
@@ -38,6 +39,7 @@ bool StampDayFiles(const std::string& directory, const std::vector<std::string>&
 ReportPage PageFromSummary(const DaySummaryFile& kept, Language language) {
     ReportPage page;
     page.day = kept.day;
+    page.detail_timeline = kept.detail_timeline;
     page.language = language;
     page.skipped = kept.skipped;
     for (const SummarySection& s : kept.sections) {
@@ -45,6 +47,7 @@ ReportPage PageFromSummary(const DaySummaryFile& kept, Language language) {
         section.reduced = true;
         section.summary = s.summary;
         section.columns = s.columns;
+        section.detail = s.detail;
         page.sections.push_back(std::move(section));
     }
     return page;
@@ -115,9 +118,24 @@ OverviewPage MakeOverview(const std::vector<std::string>& days, const std::vecto
     return overview;
 }
 
-std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections) {
+std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections, std::string& detail_timeline) {
     std::vector<SummarySection> out;
     out.reserve(sections.size());
+    // The samples of the sections not yet reduced, for the detail view; those
+    // reduced before keep the detail they came with.
+    std::vector<const std::vector<DaySample>*> samples;
+    bool any = false;
+    for (const ReportSection& section : sections) {
+        samples.push_back(&section.samples);
+        any = any || (!section.reduced && !section.samples.empty());
+    }
+    if (any) {
+        DayDetail detail = EncodeDayDetail(samples);
+        detail_timeline = std::move(detail.timeline);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (!sections[i].reduced) sections[i].detail = std::move(detail.sections[i]);
+        }
+    }
     for (ReportSection& section : sections) {
         SummarySection s{section.label, section.host, section.warn_ms, section.configured, {}, {}, {}};
         if (!section.reduced) {
@@ -131,6 +149,7 @@ std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections)
         }
         s.summary = section.summary;
         s.columns = section.columns;
+        s.detail = section.detail;
         out.push_back(std::move(s));
     }
     return out;
@@ -170,7 +189,8 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             unreadable = past.unreadable_files;
             // A day that could not be read in full is shown, never kept.
             keep = keep && unreadable == 0;
-            kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, {}, ReduceSections(past.sections)};
+            kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, {}, {}, {}};
+            kept.sections = ReduceSections(past.sections, kept.detail_timeline);
         }
         int64_t newest = 0;
         for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
@@ -194,7 +214,10 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             kept.page_language = language;
             if (keep) SaveFileContents(summary_path, EncodeDaySummary(kept));
         }
-        for (SummarySection& s : kept.sections) std::vector<ChartColumn>().swap(s.columns);  // the overview needs none
+        for (SummarySection& s : kept.sections) {  // the overview needs neither
+            std::vector<ChartColumn>().swap(s.columns);
+            std::string().swap(s.detail);
+        }
         by_day[d] = std::move(kept.sections);
         prev = day;
     }
@@ -202,10 +225,13 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
     today.prev_day = prev;
     int64_t unused = 0;
     today.route_pages = RoutePagesOf(directory, today.day, unused);
-    by_day.back() = ReduceSections(today.sections);
+    by_day.back() = ReduceSections(today.sections, today.detail_timeline);
     const std::string path = PagePath(directory, today.day);
     const bool written = SaveFileContents(path, BuildReportPage(today));
-    for (SummarySection& s : by_day.back()) std::vector<ChartColumn>().swap(s.columns);
+    for (SummarySection& s : by_day.back()) {
+        std::vector<ChartColumn>().swap(s.columns);
+        std::string().swap(s.detail);
+    }
     SaveFileContents(JoinPath(directory, "report-overview.html"),
                      BuildOverviewPage(MakeOverview(days, by_day, linked, today.generated, today.language)));
     return written ? path : std::string();

@@ -24,9 +24,10 @@ std::string AddDays(const std::string& day, int32_t delta);
 std::string TargetsKey(const std::vector<Target>& targets);
 
 // Works out every section's numbers once, for its page and for the overview:
-// the sections become reduced (their samples are let go) and the returned
+// the sections become reduced (their samples are let go, kept for the detail
+// view in `detail_timeline` and each section's `detail`) and the returned
 // summaries carry the same numbers plus the hourly cells.
-std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections);
+std::vector<SummarySection> ReduceSections(std::vector<ReportSection>& sections, std::string& detail_timeline);
 
 // The overview from each day's sections (`by_day` and `linked` beside `days`,
 // oldest first, today last): a row per label and host, as the day pages have

@@ -8,7 +8,9 @@
 
 #include "platform/utf.h"
 #include "platform/version.h"
+#include "report/day_detail.h"
 #include "report/day_stats.h"
+#include "report/detail_view_script.h"
 
 namespace morvane {
 
@@ -268,6 +270,40 @@ void AppendRoutePages(std::string& out, const ReportPage& page) {
     out += "</p>\n";
 }
 
+// One of our own texts as a JSON string that may stand inside a <script>
+// element: "<", ">" and "&" as Unicode escapes (no "</script>"), quotes and
+// control bytes escaped.
+std::string ScriptJsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
+            out += Format("\\u%04x", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The detail view's words in the page's language, for its script.
+void AppendDetailTexts(std::string& out, Language language) {
+    const std::pair<const char*, TextId> texts[] = {{"hint", TextId::kDetailHint},
+                                                    {"whole_day", TextId::kDetailWholeDay},
+                                                    {"lost", TextId::kDetailLost},
+                                                    {"alt", TextId::kDetailAlt},
+                                                    {"none", TextId::kDetailNone}};
+    out += "<script type=\"application/json\" id=\"detail-texts\">{";
+    for (const auto& [key, id] : texts) {
+        if (out.back() != '{') out += ',';
+        out += ScriptJsonString(key) + ":" + ScriptJsonString(TextUtf8(language, id));
+    }
+    out += "}</script>\n";
+}
+
 }  // namespace
 
 std::string UrlPathEscape(std::string_view name) {
@@ -320,13 +356,21 @@ std::string HtmlEscape(std::string_view raw) {
     return out;
 }
 
-std::string PageHead(Language language, std::string_view title, std::string_view style) {
+std::string PageHead(Language language, std::string_view title, std::string_view style, std::string_view script_hash,
+                     std::string_view body_attributes) {
     std::string out = "<!DOCTYPE html>\n<html lang=\"" + std::string(LanguageTag(language)) + "\"><head><meta charset=\"utf-8\">\n";
-    // Nothing may be fetched and no script may run, whatever ends up in the text.
-    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n";
-    out += "<title>" + HtmlEscape(title) + "</title>\n<style>";
+    // Nothing may be fetched and no script may run but the page's own, whatever ends up in the text.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'";
+    if (!script_hash.empty()) {
+        out += "; script-src '";
+        out += script_hash;
+        out += "'";
+    }
+    out += "\">\n<title>" + HtmlEscape(title) + "</title>\n<style>";
     out += style;
-    out += "</style></head>\n<body>\n";
+    out += "</style></head>\n<body";
+    out += body_attributes;
+    out += ">\n";
     return out;
 }
 
@@ -372,9 +416,22 @@ std::string ClockText(int64_t ms) {
 
 std::string BuildReportPage(const ReportPage& page) {
     const Language language = page.language;
+    // The detail view's data: kept with reduced sections, else made from the samples here.
+    DayDetail made;
+    if (page.detail_timeline.empty()) {
+        std::vector<const std::vector<DaySample>*> samples;
+        for (const ReportSection& section : page.sections) samples.push_back(&section.samples);
+        made = EncodeDayDetail(samples);
+    }
+    const std::string& timeline = page.detail_timeline.empty() ? made.timeline : page.detail_timeline;
+    const auto detail_of = [&](size_t i) -> const std::string& {
+        return page.detail_timeline.empty() ? made.sections[i] : page.sections[i].detail;
+    };
     std::string out;
-    out.reserve(8192 + page.sections.size() * 48 * 1024);
-    out += PageHead(language, FormatTextUtf8(language, TextId::kDayPageTitle, {page.day}), kStyle);
+    out.reserve(8192 + page.sections.size() * 48 * 1024 + timeline.size());
+    const bool script = !timeline.empty();
+    out += PageHead(language, FormatTextUtf8(language, TextId::kDayPageTitle, {page.day}), kStyle,
+                    script ? kDetailViewScriptHash : std::string_view(), " data-day=\"" + HtmlEscape(page.day) + "\"");
     AppendNavigation(out, page);
     out += "<h1>" + PageText(language, TextId::kDayHeading, {"<span id=\"day\">" + HtmlEscape(page.day) + "</span>"}) +
            "</h1>\n";
@@ -408,8 +465,9 @@ std::string BuildReportPage(const ReportPage& page) {
     });
     if (!any_rows) out += "<p class=\"note\" id=\"no-rows\">" + PageText(language, TextId::kDayNoRows) + "</p>\n";
 
-    for (const ReportSection& section : page.sections) {
-        out += "<section class=\"target\"><h2>" + HtmlEscape(section.label);
+    for (size_t i = 0; i < page.sections.size(); ++i) {
+        const ReportSection& section = page.sections[i];
+        out += Format("<section class=\"target\" data-warn=\"%d\"><h2>", section.warn_ms) + HtmlEscape(section.label);
         if (!section.host.empty()) out += "<span class=\"host\">" + HtmlEscape(section.host) + "</span>";
         if (!section.configured) out += "<span class=\"host\">" + PageText(language, TextId::kPageNotInConfig) + "</span>";
         out += "</h2>\n";
@@ -422,7 +480,18 @@ std::string BuildReportPage(const ReportPage& page) {
         out += "\n";
         AppendChart(out, section, summary,
                     section.reduced ? section.columns : ReduceToColumns(section.samples, kChartColumns));
+        if (script && !detail_of(i).empty()) {
+            // A data block: never run, and Base64 holds nothing that could end it.
+            out += "\n<script type=\"application/x-morvane-samples\" class=\"samples\">" + detail_of(i) + "</script>";
+        }
         out += "</section>\n";
+    }
+    if (script) {
+        out += "<script type=\"application/x-morvane-times\" id=\"times\">" + timeline + "</script>\n";
+        AppendDetailTexts(out, language);
+        out += "<script>";
+        out += kDetailViewScript;
+        out += "</script>\n";
     }
     out += PageFoot();
     return out;

@@ -1,7 +1,9 @@
 // The day report as one self-contained HTML page: a chart (inline SVG) and a
-// summary line per target, no script, no style sheet, font or picture fetched.
-// Every text that comes from a log file or config.ini is escaped, and the page
-// forbids scripts on its own account as well.
+// summary line per target, readable without script, and every sample of the
+// day (day_detail.h) for the page's own script, which zooms in on a span of
+// it. No style sheet, script, font or picture is fetched. Every text that
+// comes from a log file or config.ini is escaped, and the page lets no script
+// run but its own (by its hash) on its own account as well.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ struct ReportSection {
     bool reduced = false;
     DaySummary summary{};
     std::vector<ChartColumn> columns{};  // kChartColumns of them, or none when the day has no rows
+    std::string detail{};  // a reduced section's samples for the detail view (day_detail.h), Base64
 };
 
 struct ReportPage {
@@ -54,6 +57,9 @@ struct ReportPage {
     // or with "-<label folder>" for a check after a target went down; sorted.
     std::vector<std::string> route_pages{};
     Language language = Language::kZh;  // of every text on the page
+    // The reduced sections' shared times for the detail view (day_detail.h);
+    // when empty, the page encodes the samples of the sections that have them.
+    std::string detail_timeline{};
 };
 
 // A file name as a relative link's path: every byte but letters, digits and
@@ -64,8 +70,11 @@ std::string UrlPathEscape(std::string_view name);
 std::string HtmlEscape(std::string_view text);
 
 // A page's start up to its <body>: UTF-8 in `language`, a policy that forbids
-// scripts and fetches, the escaped title and the page's own style sheet.
-std::string PageHead(Language language, std::string_view title, std::string_view style);
+// fetches and every script but the one of `script_hash` ("sha256-…", none
+// when empty), the escaped title and the page's own style sheet.
+// `body_attributes` is markup the page made (" data-day=\"…\"").
+std::string PageHead(Language language, std::string_view title, std::string_view style,
+                     std::string_view script_hash = {}, std::string_view body_attributes = {});
 
 // A text of the table as HTML element content: "&", "<" and ">" escaped, then
 // each "{n}" replaced by the n-th piece of `markup` as it is (markup that the

@@ -43,7 +43,20 @@ for label in Gateway DNS "Game, EU"; do
   done < <(expected_summary "$logs/$label/2024-05-01.csv")
 done
 grep -qF '<span id="skipped">0</span>' "$work/dom.html" || fail "skipped rows not reported as 0"
-! grep -qi '<script' "$work/dom.html" || fail "a script in the page"
+# The page's scripts are its own: its data blocks and one script, which its
+# policy lets run by the hash of exactly that text.
+python3 - "$page" <<'PY' || fail "the page's scripts are not its own, or its policy names another script"
+import base64, hashlib, re, sys
+html = open(sys.argv[1], encoding="utf-8").read()
+openings = re.findall(r"<script[^>]*>", html, re.I)
+own = {'<script type="application/x-morvane-samples" class="samples">', '<script type="application/x-morvane-times" id="times">',
+       '<script type="application/json" id="detail-texts">', "<script>"}
+assert set(openings) <= own and openings.count("<script>") == 1, openings
+code = html.split("<script>", 1)[1].split("</script>", 1)[0]
+digest = base64.b64encode(hashlib.sha256(code.encode("utf-8")).digest()).decode()
+policy = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', html).group(1)
+assert policy == "default-src 'none'; style-src 'unsafe-inline'; script-src 'sha256-%s'" % digest, policy
+PY
 
 # ---- What the page shows: a screenshot at one CSS pixel per pixel.
 shot=$work/report.png

@@ -53,9 +53,11 @@ DaySummaryFile Sample() {
     a.summary.mean_ms = 0.1 + 0.2;  // a double that no short decimal spells
     a.hours = SummarizeHours({{1000, 12}, {2000, -1}, {3000, 40}, {3'600'000, 15}});
     a.columns = ReduceToColumns({{1000, 12}, {2000, -1}}, 4);
+    a.detail = "eJxjZGBgYGQAAAAlAAo=";  // the samples for the detail view, Base64
     SummarySection b;
     b.label = "Old";
     f.sections = {a, b};
+    f.detail_timeline = "eJxjZGBkYGAEAAAbAAU=";
     return f;
 }
 
@@ -67,6 +69,8 @@ TEST(DaySummaryFile, RoundTripsExactly) {
     EXPECT_EQ(back.sections[0].label, f.sections[0].label);
     EXPECT_EQ(back.sections[0].summary.mean_ms, 0.1 + 0.2);
     EXPECT_EQ(back.sections[0].hours[1].p50_ms, 15);
+    EXPECT_EQ(back.sections[0].detail, f.sections[0].detail);
+    EXPECT_EQ(back.detail_timeline, f.detail_timeline);
 }
 
 // Every cut and every single flipped bit: refused, or (never seen, but

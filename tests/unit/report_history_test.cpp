@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "report/day_detail.h"
 #include "report/day_report.h"
 #include "report/day_summary_file.h"
 #include "report/history.h"
@@ -202,6 +203,19 @@ TEST(History, PastPagesFollowTheLanguageInForce) {
     EXPECT_EQ(en.page_language, "en");
     en.page_language = zh.page_language;
     EXPECT_TRUE(en == zh);
+    // Written again from its summary, the page still holds every sample of the day.
+    const std::string page = rig.PageText("2024-04-30");
+    const std::vector<std::string> times = test::PageDataBlocks(page, test::kTimesOpening);
+    const std::vector<std::string> samples = test::PageDataBlocks(page, test::kSamplesOpening);
+    ASSERT_EQ(times.size(), 1u);
+    ASSERT_EQ(samples.size(), 1u);
+    std::vector<DaySample> back;
+    ASSERT_TRUE(DecodeDayDetail(times[0], samples[0], back));
+    ASSERT_EQ(back.size(), 3u);
+    for (int h = 0; h < 3; ++h) {
+        EXPECT_EQ(back[h].ms_of_day, h * 3'600'000);
+        EXPECT_EQ(back[h].rtt_ms, 10);
+    }
 }
 
 TEST(History, DamagedOrForeignSummaryIsMadeAgain) {
@@ -274,7 +288,7 @@ OverviewPage FixtureOverview() {
     std::vector<std::vector<SummarySection>> by_day;
     for (const std::string& day : days) {
         ReportPage page = GatherDayReport(targets, test::Fixture("overview_month").string(), day);
-        by_day.push_back(ReduceSections(page.sections));
+        by_day.push_back(ReduceSections(page.sections, page.detail_timeline));
     }
     return MakeOverview(days, by_day, {true, true, true}, "2024-05-01 21:00:05", Language::kZh);
 }

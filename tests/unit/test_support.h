@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace morvane::test {
 
@@ -65,5 +66,18 @@ inline bool UseDecimalCommaLocale() {
     }
     return false;
 }
+
+// The text of every data block of a day page that opens with `opening`
+// ("<script type=\"application/x-morvane-samples\" class=\"samples\">"), in order.
+inline std::vector<std::string> PageDataBlocks(const std::string& html, const std::string& opening) {
+    std::vector<std::string> blocks;
+    for (size_t at = html.find(opening); at != std::string::npos; at = html.find(opening, at + 1)) {
+        const size_t start = at + opening.size();
+        blocks.push_back(html.substr(start, html.find("</script>", start) - start));
+    }
+    return blocks;
+}
+inline constexpr const char* kSamplesOpening = "<script type=\"application/x-morvane-samples\" class=\"samples\">";
+inline constexpr const char* kTimesOpening = "<script type=\"application/x-morvane-times\" id=\"times\">";
 
 }  // namespace morvane::test
