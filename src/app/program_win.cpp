@@ -37,6 +37,7 @@
 #include "state/app_state.h"
 #include "state/settings_in_force.h"
 #include "notice/alert_notice.h"
+#include "notice/held_notices.h"
 #include "notice/http_post_win.h"
 #include "notice/metrics_notice.h"
 #include "notice/round_notice.h"
@@ -71,8 +72,8 @@ int64_t UnixNowMs() {
     return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
-// Paused from the tray or in alert_quiet: the program's one-off news is not
-// shown or sent either.
+// Paused from the tray or in alert_quiet: the program's one-off news waits
+// for the end too.
 bool AlertsQuietNow(AppState& app) {
     const int64_t now_ms = UnixNowMs();
     if (now_ms < app.pause_until_ms.load()) return true;
@@ -90,14 +91,31 @@ std::string ComputerName() {
 }
 
 // The program's own news (a route finding, the metrics port, old logs) in the
-// tray and to the chat channels, unless alerts are paused or quiet.
-void TellOneOff(HWND window, AppState& app, WebhookSender& sender, const AlertNotice& notice, Notice data) {
-    if (AlertsQuietNow(app)) return;
+// tray and to the chat channels; held while alerts are paused or quiet.
+void TellOneOff(HWND window, AppState& app, WebhookSender& sender, HeldNotices& held, const AlertNotice& notice,
+                Notice data) {
+    if (AlertsQuietNow(app)) {
+        HoldNotice(held, HeldNotice{notice, std::move(data)});
+        return;
+    }
     ShowTrayNotice(window, app, notice);
     if (sender.HasChannels()) sender.Send(std::move(data));
 }
 
-WebhookSenderHooks SenderHooks(HWND window, AppState& app, HttpPoster& poster) {
+// At each round once alerts may speak again: what came during the pause, once.
+void TellHeldNotices(HWND window, AppState& app, WebhookSender& sender, HeldNotices& held) {
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        if (held.held.empty()) return;
+    }
+    if (AlertsQuietNow(app)) return;
+    for (HeldNotice& notice : TakeHeldNotices(held)) {
+        ShowTrayNotice(window, app, notice.tray);
+        if (notice.chat && sender.HasChannels()) sender.Send(std::move(*notice.chat));
+    }
+}
+
+WebhookSenderHooks SenderHooks(HWND window, AppState& app, HttpPoster& poster, HeldNotices& held) {
     WebhookSenderHooks hooks;
     hooks.post = [&poster](const HttpPostRequest& request) { return poster.Post(request, kWebhookTimeoutMs); };
     hooks.cancel_posts = [&poster] { poster.Cancel(); };
@@ -105,24 +123,29 @@ WebhookSenderHooks SenderHooks(HWND window, AppState& app, HttpPoster& poster) {
     hooks.context = [&app, computer = ComputerName()] {
         return MessageContext{std::string(kVersion), computer, app.language.load()};
     };
-    hooks.tell = [window, &app](const AlertNotice& notice) {
-        if (notice.asked || !AlertsQuietNow(app)) ShowTrayNotice(window, app, notice);
+    hooks.tell = [window, &app, &held](const AlertNotice& notice) {
+        if (notice.asked || !AlertsQuietNow(app)) {
+            ShowTrayNotice(window, app, notice);
+        } else {
+            HoldNotice(held, HeldNotice{notice, std::nullopt});
+        }
     };
     return hooks;
 }
 
 MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program, StopSignal& stop,
-                         WebhookSender& sender) {
+                         WebhookSender& sender, HeldNotices& held) {
     MonitorHooks hooks = RealClockHooks(&stop);
     hooks.probe = program.probe ? program.probe : ProbeTargetHost;
     hooks.window_alive = [window] { return IsWindow(window) != FALSE; };
     hooks.resize_window = [window](int32_t width, int32_t height) {
         SetWindowPos(window, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE | SWP_NOACTIVATE);
     };
-    hooks.draw = [window, &app, &sender, channels = std::vector<Webhook>()](const std::vector<TargetStatus>& rows,
-                                                                          bool click_through) mutable {
+    hooks.draw = [window, &app, &sender, &held, channels = std::vector<Webhook>()](
+                     const std::vector<TargetStatus>& rows, bool click_through) mutable {
         RenderHud(window, app.dpi.load(), rows, click_through, app.language.load());
         UpdateTray(window, &app, rows);
+        TellHeldNotices(window, app, sender, held);
         // A reload's webhook lines reach the sender at the round that applies them.
         std::vector<Webhook> in_force;
         {
@@ -148,7 +171,7 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         }
         TellTrayNews(window, app, events, targets, sound_on, PlayAlertSound);
     };
-    hooks.logs_not_deleted = [window, &app, &sender](const std::string& directory) {
+    hooks.logs_not_deleted = [window, &app, &sender, &held](const std::string& directory) {
         AlertNotice notice;
         const Language language = app.language.load();
         notice.title = Text(language, TextId::kLogsNotDeletedTitle);
@@ -157,14 +180,15 @@ MonitorHooks WindowHooks(HWND window, AppState& app, const ProgramHooks& program
         const int64_t now_ms = UnixNowMs();
         const std::u16string line =
             FormatText(language, TextId::kLogsNotDeletedText, {Utf8ToUtf16(directory)});
-        TellOneOff(window, app, sender, notice, BuildDetailNotice(NoticeKind::kLogs, line, now_ms, UtcOffsetMinutes(now_ms)));
+        TellOneOff(window, app, sender, held, notice,
+                   BuildDetailNotice(NoticeKind::kLogs, line, now_ms, UtcOffsetMinutes(now_ms)));
     };
     return hooks;
 }
 
 // What the metrics thread needs of the program: the settings in force, read
 // under the lock the monitor publishes them under, and the tray for its one notice.
-MetricsServerHooks MetricsHooks(HWND window, AppState& app, WebhookSender& sender) {
+MetricsServerHooks MetricsHooks(HWND window, AppState& app, WebhookSender& sender, HeldNotices& held) {
     MetricsServerHooks hooks;
     hooks.settings = [&app] {
         MetricsSettings metrics;
@@ -176,10 +200,10 @@ MetricsServerHooks MetricsHooks(HWND window, AppState& app, WebhookSender& sende
         if (!metrics.file.empty()) metrics.file = JoinPath(app.exe_dir, PathBytesToUtf8(metrics.file));
         return metrics;
     };
-    hooks.listen_failed = [window, &app, &sender](const ListenFailure& failure) {
+    hooks.listen_failed = [window, &app, &sender, &held](const ListenFailure& failure) {
         const AlertNotice notice = BuildListenNotice(failure, app.language.load());
         const int64_t now_ms = UnixNowMs();
-        TellOneOff(window, app, sender, notice,
+        TellOneOff(window, app, sender, held, notice,
                    BuildDetailNotice(NoticeKind::kMetrics, notice.text, now_ms, UtcOffsetMinutes(now_ms)));
     };
     return hooks;
@@ -295,16 +319,18 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     route_hooks.wall_now = LocalWallNow;
     route_hooks.open_page = [](const std::string& page) { OpenInBrowser(page); };
     // The chat channels' sender: its own thread, started with the monitor.
+    // One-off news that comes while alerts are paused, for the pause's end.
+    HeldNotices held;
     HttpPoster poster;
-    WebhookSender sender(SenderHooks(window, app, poster));
+    WebhookSender sender(SenderHooks(window, app, poster, held));
     {
         std::lock_guard<std::mutex> lock(app.mutex);
         sender.SetChannels(app.settings.webhooks);
     }
     SetPropA(window, kWebhookSenderProperty, &sender);
-    route_hooks.tell = [window, &app, &sender](const std::vector<DownTraceFinding>& findings) {
+    route_hooks.tell = [window, &app, &sender, &held](const std::vector<DownTraceFinding>& findings) {
         const int64_t now_ms = UnixNowMs();
-        TellOneOff(window, app, sender, BuildRouteNotice(findings, app.language.load()),
+        TellOneOff(window, app, sender, held, BuildRouteNotice(findings, app.language.load()),
                    BuildRouteFindingNotice(findings, now_ms, UtcOffsetMinutes(now_ms)));
     };
     RouteChecks route_checks(app, log, std::move(route_hooks));
@@ -320,11 +346,11 @@ int RunWithServices(HINSTANCE instance, const ProgramHooks& program, const std::
     StopSignal stop;
     // Each round's numbers, from the monitor to the metrics thread.
     LatestSnapshot latest_snapshot;
-    MonitorContext context{running, app, log, WindowHooks(window, app, program, stop, sender)};
+    MonitorContext context{running, app, log, WindowHooks(window, app, program, stop, sender, held)};
     context.hooks.publish = [&latest_snapshot](std::shared_ptr<const MetricsSnapshot> snapshot) {
         latest_snapshot.Put(std::move(snapshot));
     };
-    MetricsServer metrics(latest_snapshot, MetricsHooks(window, app, sender));
+    MetricsServer metrics(latest_snapshot, MetricsHooks(window, app, sender, held));
     context.hooks.went_down = [&route_checks](const std::vector<Target>& targets) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         route_checks.StartAfterDowns(targets, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
