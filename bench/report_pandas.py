@@ -123,7 +123,7 @@ def page_texts(s):
 def check_page(results, page_path):
     """Compares every label's data-stat values on the page; returns the mismatches."""
     page = open(page_path, encoding="utf-8").read()
-    sections = re.findall(r'<section class="target"><h2>(.*?)<span class="host">(.*?)</span>.*?</h2>\n(.*?)</section>',
+    sections = re.findall(r'<section class="target"[^>]*><h2>(.*?)<span class="host">(.*?)</span>.*?</h2>\n(.*?)</section>',
                           page, re.S)
     shown = {(html.unescape(l), html.unescape(h)): dict(re.findall(r'data-stat="(\w+)">(.*?)</b>', body))
              for l, h, body in sections}

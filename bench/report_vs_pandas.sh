@@ -48,32 +48,7 @@ logs=$work/logs
 # evening, one lost row in 500 as in bench/report_bench.cpp, spikes of 200 to
 # 1000 ms (three in 1000 rows) and two outages of the same length, 2 to 8 rows
 # (the page names the first of equal runs).
-"$python" - "$logs" "$day" "$targets" <<'PY'
-import os, sys
-logs, day, targets = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for t in range(targets):
-    label = f"Target {t}"
-    os.makedirs(os.path.join(logs, label), exist_ok=True)
-    noise = 2463534242 + t
-    length = 2 + t % 7
-    outages = (range(30_000 + 1_000 * t, 30_000 + 1_000 * t + length),
-               range(50_000 + 1_000 * t, 50_000 + 1_000 * t + length))
-    rows = ["timestamp,label,host,rtt_ms,status\n"]
-    for s in range(86_400):
-        noise ^= (noise << 13) & 0xFFFFFFFF
-        noise ^= noise >> 17
-        noise ^= (noise << 5) & 0xFFFFFFFF
-        if noise % 500 == 0 or s in outages[0] or s in outages[1]:
-            rtt = -1
-        else:
-            rtt = 8 + noise % 40 + (90 if s > 68_400 else 0)
-            if noise % 1000 < 3:
-                rtt += 200 + noise % 800
-        rows.append(f"{day} {s // 3600:02d}:{s // 60 % 60:02d}:{s % 60:02d}.{noise % 1000:03d},{label},"
-                    f"127.0.1.{t},{rtt},{'TIMEOUT' if rtt < 0 else 'OK'}\n")
-    with open(os.path.join(logs, label, day + ".csv"), "w", encoding="ascii", newline="") as out:
-        out.writelines(rows)
-PY
+"$python" "$root/bench/bench_day.py" "$logs" "$day" "$targets"
 target_args=()
 for ((t = 0; t < targets; ++t)); do target_args+=("Target $t|127.0.1.$t"); done
 echo "one day: $targets targets x 86,400 rows, $(du -sh "$logs" | cut -f1) of CSV in $logs"
@@ -122,6 +97,7 @@ m_pandas=$(median "${pandas_process[@]}")
 printf '%-6s | %-22s | %-22s | %-22s | %-22s\n' median "$(median "${ours_work[@]}")" "$m_ours" \
     "$(median "${pandas_work[@]}")" "$m_pandas"
 awk -v a="$m_ours" -v b="$m_pandas" 'BEGIN { printf "pandas takes %.1f times the CPU of the program (whole processes, medians)\n", b / a }'
+echo "the day's page: $(stat -c %s "$page") bytes, every sample of the $targets targets inside it"
 echo "machine: $(nproc) cores, $(uname -r), load average $(cut -d' ' -f1-3 /proc/loadavg), $("$python" -c 'import pandas, numpy; print("pandas", pandas.__version__, "numpy", numpy.__version__)')"
 
 # The same work: every label's numbers and columns, and the page's own texts.

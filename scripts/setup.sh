@@ -7,7 +7,7 @@ what=${1:-test}
 packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb fonts-wqy-microhei fonts-liberation
           fonts-wine)
 if [ "$what" = fuzz ]; then
-  packages=(clang libclang-rt-14-dev zlib1g-dev)
+  packages=(clang libclang-rt-14-dev)
 elif [ "$what" = package ]; then
   packages=(cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev zip git)
 elif [ "$what" = test ]; then

@@ -40,6 +40,29 @@ int32_t NearestRank(const std::vector<int32_t>& sorted, int32_t percent) {
     return sorted[RankIndex(sorted.size(), percent)];
 }
 
+void SortMs(std::vector<int32_t>& values) {
+    // Below this, or over a range much wider than the count, comparing is cheaper.
+    constexpr size_t kCountingFrom = 512;
+    if (values.size() < kCountingFrom) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const int64_t lowest = *low;
+    const auto range = static_cast<size_t>(int64_t{*high} - lowest + 1);
+    if (range > 4 * values.size()) {
+        std::sort(values.begin(), values.end());
+        return;
+    }
+    std::vector<uint32_t> counts(range, 0);
+    for (const int32_t v : values) ++counts[static_cast<size_t>(v - lowest)];
+    size_t at = 0;
+    for (size_t k = 0; k < range; ++k) {
+        std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(at), counts[k], static_cast<int32_t>(lowest + static_cast<int64_t>(k)));
+        at += counts[k];
+    }
+}
+
 void SortByTime(std::vector<DaySample>& samples) {
     const auto earlier = [](const DaySample& a, const DaySample& b) { return a.ms_of_day < b.ms_of_day; };
     // Files are written in time order; only a clock set back or files shared by
@@ -93,7 +116,7 @@ DaySummary SummarizeDay(const std::vector<DaySample>& samples, int32_t warn_ms) 
         if (samples[i].rtt_ms >= warn_ms && samples[i].rtt_ms >= 0) s.slow_ms += SlowSpan(samples, i);
     }
     if (answered.empty()) return s;
-    std::sort(answered.begin(), answered.end());
+    SortMs(answered);
     s.min_ms = answered.front();
     s.max_ms = answered.back();
     s.median_ms = NearestRank(answered, 50);

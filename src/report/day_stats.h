@@ -56,4 +56,8 @@ std::vector<ChartColumn> ReduceToColumns(const std::vector<DaySample>& samples, 
 // The value of nearest rank `percent` in `sorted` (not empty).
 int32_t NearestRank(const std::vector<int32_t>& sorted, int32_t percent);
 
+// Sorts round-trip times (0 or more) ascending: by counting where the values
+// are many and close together, as a day's answers are, else by comparison.
+void SortMs(std::vector<int32_t>& values);
+
 }  // namespace morvane

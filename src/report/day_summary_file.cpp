@@ -195,7 +195,7 @@ DayHours SummarizeHours(const std::vector<DaySample>& samples) {
     for (size_t hour = 0; hour < hours.size(); ++hour) {
         std::vector<int32_t>& values = answered[hour];
         if (values.empty()) continue;
-        std::sort(values.begin(), values.end());
+        SortMs(values);
         hours[hour].p50_ms = NearestRank(values, 50);
         hours[hour].p95_ms = NearestRank(values, 95);
     }

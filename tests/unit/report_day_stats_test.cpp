@@ -2,6 +2,7 @@
 // sections and summed up, and the reduction of a day to pixel columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -231,6 +232,38 @@ TEST(SortByTime, RowsOfAClockSetBackComeInOrder) {
     SortByTime(samples);
     const std::vector<int32_t> rtts = {samples[0].rtt_ms, samples[1].rtt_ms, samples[2].rtt_ms, samples[3].rtt_ms};
     EXPECT_EQ(rtts, (std::vector<int32_t>{2, 4, 1, 3}));
+}
+
+// A day's answers sorted as std::sort would: by counting where they lie close
+// together, by comparing where they are few or spread over the whole range.
+TEST(SortMs, SortsAnyDaysAnswers) {
+    uint32_t noise = 2463534242u;
+    const auto next = [&noise] {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return noise;
+    };
+    struct Case {
+        const char* name;
+        size_t count;
+        uint32_t spread;  // values from 0 up to this; 0: up to the largest the log holds
+        int32_t base;
+    };
+    for (const Case& c : {Case{"a few", 100, 50, 7}, Case{"a day of close answers", 86'400, 40, 8},
+                          Case{"with spikes far above", 86'400, 0, 0}, Case{"all alike", 5'000, 1, 30},
+                          Case{"just above the counting threshold", 512, 2000, 999'997'000}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> values;
+        for (size_t i = 0; i < c.count; ++i) {
+            const uint32_t r = next();
+            values.push_back(c.base + static_cast<int32_t>(c.spread > 0 ? r % c.spread : (r % 100 == 0 ? r % 999'999'999 : r % 60)));
+        }
+        std::vector<int32_t> expected = values;
+        std::sort(expected.begin(), expected.end());
+        SortMs(values);
+        EXPECT_EQ(values, expected);
+    }
 }
 
 // Samples in file order (a clock set back) give the columns of the same samples in time order.
