@@ -60,7 +60,7 @@ PY
 
 # ---- What the page shows: a screenshot at one CSS pixel per pixel.
 shot=$work/report.png
-run_browser --window-size=1100,1040 --screenshot="$shot" >/dev/null || true
+run_browser --window-size=1100,1100 --screenshot="$shot" >/dev/null || true
 [ -s "$shot" ] || fail "no screenshot"
 if [ -n "${MORVANE_REPORT_SHOT:-}" ]; then cp "$shot" "$MORVANE_REPORT_SHOT"; fi
 
@@ -74,7 +74,7 @@ purple='r > 90 && r < 160 && g < 60 && b > 130'
 # run of non-white pixels at x 67.
 left=68
 x_at() { echo $((left + $1 * 40 + $2 * 40 / 60)); }  # hour, minute -> screen x
-mapfile -t tops < <(dark_runs "$shot" $((left - 1)) 1040 720 150)
+mapfile -t tops < <(dark_runs "$shot" $((left - 1)) 1100 720 150)
 [ "${#tops[@]}" = 3 ] || fail "expected 3 charts on screen, found ${#tops[@]} (${tops[*]:-none})"
 
 # check NAME MIN COUNT: COUNT must be at least MIN (MIN 0: must be 0).
