@@ -105,8 +105,8 @@ def clock(ms):
     return f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
 
 
-def page_texts(s):
-    """The data-stat texts the page should show for these numbers."""
+def page_texts(s, chinese):
+    """The data-stat texts the page should show for these numbers, in its language."""
     texts = {
         "samples": str(s["samples"]),
         "lost": f"{s['lost']} ({100.0 * s['lost'] / s['samples']:.2f} %)",
@@ -116,7 +116,10 @@ def page_texts(s):
         texts["mean"] = f"{s['mean']:.1f} ms"
         texts["jitter"] = f"{s['jitter']:.1f} ms"
     run, first, last = s["outage"]
-    texts["outage"] = f"{run} lost in a row, {clock(first)} \u2013 {clock(last)}" if run else "none"
+    if chinese:
+        texts["outage"] = f"\u8fde\u7eed\u4e22\u5931 {run} \u4e2a\uff0c{clock(first)} \u2013 {clock(last)}" if run else "\u65e0"
+    else:
+        texts["outage"] = f"{run} lost in a row, {clock(first)} \u2013 {clock(last)}" if run else "none"
     return texts
 
 
@@ -128,9 +131,10 @@ def check_page(results, page_path):
     shown = {(html.unescape(l), html.unescape(h)): dict(re.findall(r'data-stat="(\w+)">(.*?)</b>', body))
              for l, h, body in sections}
     problems = 0
+    chinese = '<html lang="zh-CN">' in page
     for key, s in results.items():
         on_page = {k: html.unescape(v) for k, v in shown.get(key, {}).items()}
-        for name, expected in page_texts(s).items():
+        for name, expected in page_texts(s, chinese).items():
             if on_page.get(name) != expected:
                 problems += 1
                 print(f"  {key[0]}: {name} page {on_page.get(name)!r} pandas {expected!r}")
