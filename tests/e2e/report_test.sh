@@ -61,6 +61,41 @@ local_samples=$(samples_of Local 127.0.0.1)
 fixture_samples=$(samples_of Local 10.0.0.9)
 [ "${fixture_samples:-0}" = 86400 ] || fail "Local's fixture rows: $fixture_samples samples"
 grep -A1 '<h2>Old 7<' "$page" | grep -qF 'data-stat="samples">86400<' || fail "Old 7 is not whole"
+# Every sample of every section is in the page for its detail view, as the
+# Windows build deflates and encodes it (read back here with Python's zlib),
+# and the page's policy lets its script run by the hash of exactly that text.
+python3 - "$page" <<'PY' || fail "the page's samples or its script's hash are not what its sections say"
+import base64, hashlib, html, re, sys, zlib
+page = open(sys.argv[1], encoding="utf-8").read()
+
+def varints(data):
+    value = shift = 0
+    for byte in data:
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if byte < 0x80:
+            yield value
+            value = shift = 0
+
+timeline = list(varints(zlib.decompress(base64.b64decode(re.search(r'id="times">([^<]*)<', page).group(1)))))
+assert timeline[0] == 1 and timeline[1] == len(timeline) - 3, timeline[:3]
+sections = re.findall(r'<section class="target"[^>]*>(.*?)</section>', page, re.S)
+checked = 0
+for body in sections:
+    stated = re.search(r'data-stat="samples">(\d+)<', body)
+    data = re.search(r'class="samples">([^<]*)<', body)
+    if not stated:
+        assert not data, "samples without rows"
+        continue
+    codes = list(varints(zlib.decompress(base64.b64decode(data.group(1)))))
+    assert codes[0] == 1 and codes[1] == timeline[1], codes[:2]
+    assert sum(1 for c in codes[2:] if c > 0) == int(stated.group(1)), (stated.group(1), body[:80])
+    checked += 1
+assert checked == 22, checked
+code = page.split("<script>", 1)[1].split("</script>", 1)[0]
+digest = base64.b64encode(hashlib.sha256(code.encode("utf-8")).digest()).decode()
+assert "script-src 'sha256-%s'" % digest in page
+PY
 
 # The rhythm: the program's own rows of Local, from before the command until
 # well after the page was written, come every 500 ms (a cycle's stamp is taken
