@@ -29,13 +29,19 @@ void WriteDay(const std::filesystem::path& folder, const std::string& day) {
         out << "timestamp,label,host,rtt_ms,status\n";
         char row[96];
         uint32_t noise = 2463534242u + static_cast<uint32_t>(t);
+        // One stamp per round for every target, as the program writes them:
+        // each second a few ms late.
+        uint32_t late = 88172645u;
         for (int s = 0; s < 86'400; ++s) {
             noise ^= noise << 13;
             noise ^= noise >> 17;
             noise ^= noise << 5;
+            late ^= late << 13;
+            late ^= late >> 17;
+            late ^= late << 5;
             const int rtt = noise % 500 == 0 ? -1 : static_cast<int>(8 + noise % 40 + (s > 68'400 ? 90 : 0));
             const int n = std::snprintf(row, sizeof row, "%s %02d:%02d:%02d.%03d,%s,10.0.0.%d,%d,%s\n", day.c_str(),
-                                        s / 3600, s / 60 % 60, s % 60, static_cast<int>(noise % 1000), label.c_str(), t,
+                                        s / 3600, s / 60 % 60, s % 60, static_cast<int>(late % 16), label.c_str(), t,
                                         rtt, rtt < 0 ? "TIMEOUT" : "OK");
             out.write(row, n);
         }
