@@ -164,15 +164,18 @@ open_tray_menu() {
 }
 menu_open() { "$wine" "$tools_dir/window_info.exe" menu 2>/dev/null; }
 
-# read_menu: the tray menu's items as they are shown, one a line, without check
-# marks (window_info.exe menu-items); the menu is closed again. Retried as `choose` is.
+# read_menu [marks]: the tray menu's items as they are shown, one a line,
+# without check marks (window_info.exe menu-items), or with "\t*" after a
+# checked one when asked for marks; the menu is closed again. Retried as
+# `choose` is.
 menu_closed() { ! menu_open; }
 read_menu() {
-  local attempt items
+  local attempt items fields=1
+  if [ "${1:-}" = marks ]; then fields=1-; fi
   for attempt in 1 2 3 4 5; do
     open_tray_menu
     if wait_for 5 menu_open; then
-      items=$("$wine" "$tools_dir/window_info.exe" menu-items 2>/dev/null | tr -d '\r' | cut -f1) || items=
+      items=$("$wine" "$tools_dir/window_info.exe" menu-items 2>/dev/null | tr -d '\r' | cut -f"$fields") || items=
       xdotool key Escape
       wait_for 5 menu_closed || true
       if [ -n "$items" ]; then echo "$items"; return 0; fi
