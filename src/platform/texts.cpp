@@ -164,6 +164,7 @@ constexpr Entry kTexts[] = {
     {TextId::kDetailAlt, u"{1} – {2}：最低 {3} ms，中位数 {4} ms，最高 {5} ms，丢失 {6} 个",
      u"{1} – {2}: lowest {3} ms, median {4} ms, highest {5} ms, {6} lost"},
     {TextId::kDetailNone, u"此时段没有应答", u"No answers in this span"},
+    {TextId::kDetailWarnAbove, u"预警延迟 {1} ms 在刻度之上 ↑", u"warning threshold {1} ms above the scale ↑"},
 
     {TextId::kOverviewPageTitle, u"Morvane 最近 30 天", u"Morvane, the last 30 days"},
     {TextId::kOverviewHeading, u"最近 30 天", u"The last 30 days"},

@@ -148,6 +148,7 @@ enum class TextId : uint16_t {
     kDetailLost,            // a lost probe under the pointer
     kDetailAlt,             // {1} span start, {2} end, {3} lowest, {4} median, {5} highest ms, {6} lost
     kDetailNone,            // a span without an answer
+    kDetailWarnAbove,       // {1} the warning threshold in ms, above the detail chart's scale
     // The overview of the last 30 days.
     kOverviewPageTitle,
     kOverviewHeading,

@@ -207,6 +207,7 @@
       hint: 'Drag across a chart to look closer: \u2190/\u2192 pan, +/\u2212 zoom, Esc back to the whole day',
       whole_day: 'Whole day', lost: 'lost', none: 'No answers in this span',
       alt: '{1}\u2013{2}: lowest {3} ms, median {4} ms, highest {5} ms, {6} lost',
+      warn_above: 'warning threshold {1} ms above the scale \u2191',
     };
     try {
       const own = JSON.parse(document.getElementById('detail-texts').textContent);
@@ -650,6 +651,14 @@
         ctx.lineTo(LEFT + COLUMNS, y);
         ctx.stroke();
         ctx.setLineDash([]);
+      } else if (target.warn > 0) {
+        // Far above the span's answers: fitting it in would flatten them, so
+        // the threshold is named above the plot instead.
+        ctx.fillStyle = COLOUR.warn;
+        ctx.font = '11px sans-serif';
+        ctx.textAlign = 'right';
+        ctx.textBaseline = 'alphabetic';
+        ctx.fillText(this.texts.warn_above.replace('{1}', String(target.warn)), LEFT + COLUMNS, TOP - 6);
       }
       ctx.restore();
     }

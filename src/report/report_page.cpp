@@ -295,7 +295,8 @@ void AppendDetailTexts(std::string& out, Language language) {
                                                     {"whole_day", TextId::kDetailWholeDay},
                                                     {"lost", TextId::kDetailLost},
                                                     {"alt", TextId::kDetailAlt},
-                                                    {"none", TextId::kDetailNone}};
+                                                    {"none", TextId::kDetailNone},
+                                                    {"warn_above", TextId::kDetailWarnAbove}};
     out += "<script type=\"application/json\" id=\"detail-texts\">{";
     for (const auto& [key, id] : texts) {
         if (out.back() != '{') out += ',';

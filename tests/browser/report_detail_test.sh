@@ -247,6 +247,9 @@ t=$((tops[3] - 22))  # DNS: 12-16 ms on 0-20 ms, y 58-94; its threshold of 60 ms
 check "DNS answers at 12-16 ms" 300 "$(count_pixels $((left + 1)) $((t + 54)) 958 44 "$dark_blue")"
 check "DNS answers elsewhere" 0 "$(count_pixels $((left + 1)) $((t + 100)) 958 100 "$dark_blue")"
 check "DNS threshold" 0 "$(count_pixels $((left + 1)) $((t + 23)) 958 178 "$orange")"
+# Named above the plot instead, at its right end; Gateway's line is on its scale and needs no words.
+check "DNS threshold named above the plot" 20 "$(count_pixels $((left + 700)) $((t + 4)) 258 14 "$orange")"
+check "Gateway's threshold named" 0 "$(count_pixels $((left + 400)) $((tops[1] - 22 + 4)) 558 14 "$orange")"
 check "DNS lost marks" 0 "$(count_pixels $((left + 1)) $((t + 202)) 958 6 "$red")"
 
 # Four hours: a pixel column of 15 s each, its lowest to highest answer and
