@@ -29,6 +29,7 @@ std::optional<CivilDay> DayOfOwnFile(std::string_view name, bool in_label_folder
     if (in_label_folder) return DayBetween(name, "", ".csv");
     if (const auto day = DayBetween(name, "report-", ".html")) return day;
     if (const auto day = DayBetween(name, "report-", ".summary")) return day;
+    if (const auto day = DayBetween(name, "report-", ".samples")) return day;
     // route-YYYY-MM-DD-<part>.html, the part not empty.
     constexpr std::string_view kRoute = "route-";
     constexpr std::string_view kHtml = ".html";

@@ -19,8 +19,8 @@ namespace morvane {
 
 // The date part of a name the program writes for one day, or nothing:
 //   "YYYY-MM-DD.csv"                in a label folder (in_label_folder);
-//   "report-YYYY-MM-DD.html", "report-YYYY-MM-DD.summary" and
-//   "route-YYYY-MM-DD-<anything>.html" directly in the log folder.
+//   "report-YYYY-MM-DD.html", "report-YYYY-MM-DD.summary", "report-YYYY-MM-DD.samples"
+//   and "route-YYYY-MM-DD-<anything>.html" directly in the log folder.
 // Letter case counts ("2024-01-01.CSV" is not the program's), and the route
 // page needs its part after the date ("route-2024-01-01.html" is not one).
 std::optional<CivilDay> DayOfOwnFile(std::string_view name, bool in_label_folder);

@@ -172,7 +172,7 @@ auto Tie(const ChartColumn& c) { return std::tie(c.answered, c.lost, c.min_ms, c
 // record: a small sealed file cannot make the reader allocate more than its
 // own records take.
 constexpr size_t kMaxRecords = 1'000'000;
-constexpr size_t kLinesPerSection = 2 + 24 + 2;  // section, stats, the hours, columns, detail
+constexpr size_t kLinesPerSection = 2 + 24 + 1;  // section, stats, the hours, columns
 
 }  // namespace
 
@@ -221,9 +221,9 @@ std::string EncodeDaySummary(const DaySummaryFile& summary) {
         for (const HourCell& h : section.hours) w.Record("hour", h.samples, h.lost, h.p50_ms, h.p95_ms);
         w.Record("columns", section.columns.size());
         for (const ChartColumn& c : section.columns) w.Record("c", c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms);
-        w.Record("detail", section.detail);
     }
-    w.Record("timeline", summary.detail_timeline);
+    const std::string samples = EncodeDaySamples(summary);
+    w.Record("samples", samples.size(), Hex64(Fnv1a(samples)));
     w.Record("sum", Hex64(Fnv1a(w.out)));
     return std::move(w.out);
 }
@@ -269,9 +269,39 @@ bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out) {
             ChartColumn& c = section.columns.emplace_back();
             if (!r.All("c", c.answered, c.lost, c.min_ms, c.median_ms, c.max_ms)) return false;
         }
-        if (!r.All("detail", section.detail)) return false;
     }
-    return r.All("timeline", out.detail_timeline) && r.rest.empty();
+    std::string samples_sum;
+    return r.All("samples", out.samples_size, samples_sum) && ParseHex64(samples_sum, out.samples_sum) && r.rest.empty();
+}
+
+std::string EncodeDaySamples(const DaySummaryFile& summary) {
+    // Base64 holds no line feed, so a line a piece needs no escaping.
+    size_t size = summary.detail_timeline.size() + 1;
+    for (const SummarySection& section : summary.sections) size += section.detail.size() + 1;
+    std::string out;
+    out.reserve(size);
+    out += summary.detail_timeline;
+    out += '\n';
+    for (const SummarySection& section : summary.sections) {
+        out += section.detail;
+        out += '\n';
+    }
+    return out;
+}
+
+bool DecodeDaySamples(std::string_view bytes, DaySummaryFile& summary) {
+    if (bytes.size() != summary.samples_size || Fnv1a(bytes) != summary.samples_sum) return false;
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) return false;
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    if (lines.size() != summary.sections.size() + 1) return false;
+    summary.detail_timeline = lines[0];
+    for (size_t i = 0; i < summary.sections.size(); ++i) summary.sections[i].detail = lines[i + 1];
+    return true;
 }
 
 bool operator==(const HourCell& a, const HourCell& b) {
@@ -292,9 +322,9 @@ bool operator==(const SummaryFileStamp& a, const SummaryFileStamp& b) {
 
 bool operator==(const DaySummaryFile& a, const DaySummaryFile& b) {
     return std::tie(a.day, a.targets, a.files, a.skipped, a.page_prev, a.page_next, a.page_language, a.sections,
-                    a.detail_timeline) ==
+                    a.detail_timeline, a.samples_size, a.samples_sum) ==
            std::tie(b.day, b.targets, b.files, b.skipped, b.page_prev, b.page_next, b.page_language, b.sections,
-                    b.detail_timeline);
+                    b.detail_timeline, b.samples_size, b.samples_sum);
 }
 
 }  // namespace morvane

@@ -3,7 +3,10 @@
 // per section the summary line, 24 hourly cells and the chart's columns, with
 // the size and write time of every file they came from. The format is our own
 // text, checked strictly and sealed with a checksum: anything doubtful is
-// rejected and the day is read again.
+// rejected and the day is read again. The day's samples for the page's detail
+// view, far larger, lie beside it in <log_dir>/report-YYYY-MM-DD.samples,
+// named by their size and checksum in the summary: read only when a past
+// page is written again, never to check that a summary is current.
 #pragma once
 
 #include <array>
@@ -21,8 +24,8 @@ namespace morvane {
 // are refused and made again from the logs.
 // 3: the page's language is kept with its links, so that a page in another
 // language than the one in force is written again.
-// 4: every sample is kept for the page's detail view (day_detail.h), so that
-// a page written again from its summary can still zoom in.
+// 4: every sample is kept for the page's detail view (day_detail.h), in the
+// samples file beside it, so that a page written again can still zoom in.
 inline constexpr int32_t kDaySummaryVersion = 4;
 
 // One hour of a target's day.
@@ -65,14 +68,25 @@ struct DaySummaryFile {
     std::string page_prev, page_next;     // the days its page links to, as last written
     std::string page_language;            // LanguageTag of that page
     std::vector<SummarySection> sections;
-    std::string detail_timeline{};  // the sections' shared times, Base64 (day_detail.h)
+    std::string detail_timeline{};  // the sections' shared times, Base64 (day_detail.h); in the samples file
+    // The samples file that goes with it: its size and checksum, as the summary names them.
+    uint64_t samples_size = 0;
+    uint64_t samples_sum = 0;
 };
 
+// The summary, naming the samples file that EncodeDaySamples makes of the same record.
 std::string EncodeDaySummary(const DaySummaryFile& summary);
 
 // False for anything that is not exactly a file EncodeDaySummary wrote with
-// this version; `out` is then unspecified.
+// this version; `out` is then unspecified. The samples are left empty.
 bool DecodeDaySummary(std::string_view bytes, DaySummaryFile& out);
+
+// The samples file: the timeline, then each section's samples, a line each.
+std::string EncodeDaySamples(const DaySummaryFile& summary);
+
+// Fills the samples of `summary` (decoded before) from its samples file;
+// false, and nothing filled, unless `bytes` is exactly the file it names.
+bool DecodeDaySamples(std::string_view bytes, DaySummaryFile& summary);
 
 bool operator==(const HourCell& a, const HourCell& b);
 bool operator==(const SummarySection& a, const SummarySection& b);

@@ -179,10 +179,27 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
         std::vector<SummaryFileStamp> stamps;
         bool keep = StampDayFiles(directory, folders[d], day, stamps);
         const std::string summary_path = JoinPath(directory, "report-" + day + ".summary");
+        const std::string samples_path = JoinPath(directory, "report-" + day + ".samples");
         DaySummaryFile kept;
         const FileRead read = ReadWholeFile(summary_path);
-        const bool valid = read.status == ReadStatus::kOk && DecodeDaySummary(read.bytes, kept) && kept.day == day &&
-                           kept.targets == key && kept.files == stamps;
+        bool valid = read.status == ReadStatus::kOk && DecodeDaySummary(read.bytes, kept) && kept.day == day &&
+                     kept.targets == key && kept.files == stamps;
+        int64_t newest = 0;
+        for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
+        // A route check of that day written after its page makes the page out of date too.
+        const std::vector<std::string> routes = RoutePagesOf(directory, day, newest);
+        FileStamp page_stamp;
+        const bool page_current = StatLogFile(LogPath{directory, {}, "report-" + day + ".html"}, page_stamp) &&
+                                  page_stamp.write_time >= newest;
+        const std::string language(LanguageTag(today.language));
+        const bool write_page = !valid || !page_current || kept.page_prev != prev || kept.page_next != next ||
+                                kept.page_language != language;
+        // A page written again from its summary needs the day's samples too:
+        // without them just as they were kept, the day is read again.
+        if (valid && write_page) {
+            const FileRead samples = ReadWholeFile(samples_path);
+            valid = samples.status == ReadStatus::kOk && DecodeDaySamples(samples.bytes, kept);
+        }
         uint64_t unreadable = 0;
         if (!valid) {
             ReportPage past = GatherDayReport(targets, directory, day);
@@ -192,16 +209,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             kept = DaySummaryFile{day, key, stamps, past.skipped, {}, {}, {}, {}, {}};
             kept.sections = ReduceSections(past.sections, kept.detail_timeline);
         }
-        int64_t newest = 0;
-        for (const SummaryFileStamp& s : stamps) newest = std::max(newest, s.write_time);
-        // A route check of that day written after its page makes the page out of date too.
-        const std::vector<std::string> routes = RoutePagesOf(directory, day, newest);
-        FileStamp page_stamp;
-        const bool page_current = StatLogFile(LogPath{directory, {}, "report-" + day + ".html"}, page_stamp) &&
-                                  page_stamp.write_time >= newest;
-        const std::string language(LanguageTag(today.language));
-        if (!valid || !page_current || kept.page_prev != prev || kept.page_next != next ||
-            kept.page_language != language) {
+        if (write_page) {
             ReportPage page = PageFromSummary(kept, today.language);
             page.generated = today.generated;
             page.unreadable_files = unreadable;
@@ -212,7 +220,10 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
             kept.page_prev = prev;
             kept.page_next = next;
             kept.page_language = language;
-            if (keep) SaveFileContents(summary_path, EncodeDaySummary(kept));
+            // The samples first: a summary is never left naming samples not there.
+            if (keep && SaveFileContents(samples_path, EncodeDaySamples(kept))) {
+                SaveFileContents(summary_path, EncodeDaySummary(kept));
+            }
         }
         for (SummarySection& s : kept.sections) {  // the overview needs neither
             std::vector<ChartColumn>().swap(s.columns);

@@ -58,6 +58,8 @@ TEST(LogRetention, OnlyTheProgramsOwnNamesHaveADay) {
         {"2024-01-01", true, false},
         {"report-2024-01-01.html", false, true},
         {"report-2024-01-01.summary", false, true},
+        {"report-2024-01-01.samples", false, true},
+        {"report-2024-01-01.samples.tmp", false, false},
         {"route-2024-01-01-0930.html", false, true},
         {"route-2024-01-01-a-b.c.html", false, true},
         {"report-2024-01-01.html", true, false},  // pages live in the log folder only
@@ -106,7 +108,8 @@ const std::vector<ListedEntry> kLogFolder = {
     Folder("F", {Folder("2024-03-01.csv", {}), Other("2024-03-02.csv"), File("2024-03-03.csv")}),
     // A link to a folder is never entered, whatever a lister might report inside.
     {"E", EntryKind::kLink, {File("2024-03-01.csv")}},
-    File("report-2024-03-01.html"), File("report-2024-03-07.summary"), File("route-2024-03-01-0800.html"),
+    File("report-2024-03-01.html"), File("report-2024-03-07.summary"), File("report-2024-03-07.samples"),
+    File("report-2024-03-08.samples"), File("route-2024-03-01-0800.html"),
     Link("report-2024-03-02.html"), File("report-2024-03-08.html"), File("report-overview.html"),
     File("route-2024-03-01.html"), File("2024-03-01.csv"), Folder("report-2024-03-01.html", {}),
     Other("route-2024-03-01-0900.html"),
@@ -118,7 +121,8 @@ TEST(LogRetention, PlanDeletesOldOwnNamesOnly) {
         "B/2024-03-01.csv", "B/2024-02-29.csv", "B/",
         "D/2024-03-01.csv", "D/",
         "F/2024-03-03.csv",
-        "report-2024-03-01.html", "report-2024-03-07.summary", "route-2024-03-01-0800.html", "report-2024-03-02.html",
+        "report-2024-03-01.html", "report-2024-03-07.summary", "report-2024-03-07.samples", "route-2024-03-01-0800.html",
+        "report-2024-03-02.html",
     };
     EXPECT_EQ(Flatten(PlanLogRetention("2024-03-10", 2, kLogFolder)), expected);
 }

@@ -61,16 +61,41 @@ DaySummaryFile Sample() {
     return f;
 }
 
+// The summary names its samples file by size and sum; the samples come back
+// from that file only, and from no other.
+DaySummaryFile WithSamplesNamed(DaySummaryFile f, const DaySummaryFile& back) {
+    f.samples_size = back.samples_size;
+    f.samples_sum = back.samples_sum;
+    return f;
+}
+
 TEST(DaySummaryFile, RoundTripsExactly) {
     const DaySummaryFile f = Sample();
     DaySummaryFile back;
     ASSERT_TRUE(DecodeDaySummary(EncodeDaySummary(f), back));
-    EXPECT_TRUE(back == f);
+    EXPECT_TRUE(back.detail_timeline.empty() && back.sections[0].detail.empty());  // left in their own file
+    const std::string samples = EncodeDaySamples(f);
+    EXPECT_EQ(back.samples_size, samples.size());
+    ASSERT_TRUE(DecodeDaySamples(samples, back));
+    EXPECT_TRUE(back == WithSamplesNamed(f, back));
     EXPECT_EQ(back.sections[0].label, f.sections[0].label);
     EXPECT_EQ(back.sections[0].summary.mean_ms, 0.1 + 0.2);
     EXPECT_EQ(back.sections[0].hours[1].p50_ms, 15);
     EXPECT_EQ(back.sections[0].detail, f.sections[0].detail);
     EXPECT_EQ(back.detail_timeline, f.detail_timeline);
+
+    // Samples of another summary, of the same size, a samples file cut or
+    // with a line too many: refused, and nothing taken from them.
+    DaySummaryFile other = f;
+    other.sections[0].detail[5] = other.sections[0].detail[5] == 'A' ? 'B' : 'A';
+    const std::string foreign = EncodeDaySamples(other);
+    ASSERT_EQ(foreign.size(), samples.size());
+    DaySummaryFile fresh;
+    ASSERT_TRUE(DecodeDaySummary(EncodeDaySummary(f), fresh));
+    for (const std::string& wrong : {foreign, samples.substr(0, samples.size() - 1), samples + "\n"}) {
+        EXPECT_FALSE(DecodeDaySamples(wrong, fresh));
+        EXPECT_TRUE(fresh.detail_timeline.empty() && fresh.sections[0].detail.empty());
+    }
 }
 
 // Every cut and every single flipped bit: refused, or (never seen, but
@@ -83,7 +108,7 @@ TEST(DaySummaryFile, EveryTruncationAndBitFlipIsRefused) {
     for (size_t size = 0; size < good.size(); ++size) {
         if (DecodeDaySummary(std::string_view(good).substr(0, size), back)) {
             ++accepted;
-            EXPECT_TRUE(back == f) << "cut at " << size;
+            EXPECT_TRUE(back == WithSamplesNamed(f, back)) << "cut at " << size;
         }
     }
     for (size_t at = 0; at < good.size(); ++at) {
@@ -92,7 +117,7 @@ TEST(DaySummaryFile, EveryTruncationAndBitFlipIsRefused) {
             bad[at] = static_cast<char>(bad[at] ^ (1 << bit));
             if (DecodeDaySummary(bad, back)) {
                 ++accepted;
-                EXPECT_TRUE(back == f) << "bit " << bit << " of byte " << at;
+                EXPECT_TRUE(back == WithSamplesNamed(f, back)) << "bit " << bit << " of byte " << at;
             }
         }
     }

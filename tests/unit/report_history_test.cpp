@@ -218,6 +218,40 @@ TEST(History, PastPagesFollowTheLanguageInForce) {
     }
 }
 
+// A past day's samples are read only to write its page again: a current page
+// needs none, and samples that are missing or not the ones the summary names
+// make the day read again from its files.
+TEST(History, ThePastDaysSamplesAreReadOnlyToWriteItsPageAgain) {
+    Rig rig;
+    rig.WriteDay("2024-04-30", 3, 10);
+    rig.Run();
+    const fs::path samples = rig.logs / "report-2024-04-30.samples";
+    const std::string first = test::ReadBytes(samples);
+    ASSERT_FALSE(first.empty());
+    const std::string page = rig.PageText("2024-04-30");
+
+    fs::remove(samples);
+    rig.Run();  // nothing changed: the page stands, without its samples file
+    EXPECT_FALSE(fs::exists(samples));
+    EXPECT_EQ(rig.PageText("2024-04-30"), page);
+
+    for (const std::string damage : {"", "cut"}) {
+        SCOPED_TRACE(damage);
+        if (!damage.empty()) test::WriteBytes(samples, first.substr(0, first.size() - 2) + "A\n");
+        rig.app.settings.language = rig.app.settings.language == Language::kEn ? Language::kZh : Language::kEn;
+        rig.Run();  // the page in the other language: written again, from the files
+        EXPECT_EQ(test::ReadBytes(samples), first);
+        const std::string again = rig.PageText("2024-04-30");
+        const std::vector<std::string> times = test::PageDataBlocks(again, test::kTimesOpening);
+        const std::vector<std::string> blocks = test::PageDataBlocks(again, test::kSamplesOpening);
+        ASSERT_EQ(times.size(), 1u);
+        ASSERT_EQ(blocks.size(), 1u);
+        std::vector<DaySample> back;
+        ASSERT_TRUE(DecodeDayDetail(times[0], blocks[0], back));
+        EXPECT_EQ(back.size(), 3u);
+    }
+}
+
 TEST(History, DamagedOrForeignSummaryIsMadeAgain) {
     Rig rig;
     rig.WriteDay("2024-04-30", 4, 10);
