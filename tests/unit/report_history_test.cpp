@@ -57,6 +57,15 @@ struct Rig {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The samples a page of one section holds for its detail view; none when it holds none.
+std::vector<DaySample> SamplesOnPage(const std::string& page) {
+    const std::vector<std::string> times = test::PageDataBlocks(page, test::kTimesOpening);
+    const std::vector<std::string> blocks = test::PageDataBlocks(page, test::kSamplesOpening);
+    std::vector<DaySample> back;
+    if (times.size() != 1 || blocks.size() != 1 || !DecodeDayDetail(times[0], blocks[0], back)) return {};
+    return back;
+}
+
 TEST(AddDays, CalendarSteps) {
     const struct {
         const char* day;
@@ -204,13 +213,7 @@ TEST(History, PastPagesFollowTheLanguageInForce) {
     en.page_language = zh.page_language;
     EXPECT_TRUE(en == zh);
     // Written again from its summary, the page still holds every sample of the day.
-    const std::string page = rig.PageText("2024-04-30");
-    const std::vector<std::string> times = test::PageDataBlocks(page, test::kTimesOpening);
-    const std::vector<std::string> samples = test::PageDataBlocks(page, test::kSamplesOpening);
-    ASSERT_EQ(times.size(), 1u);
-    ASSERT_EQ(samples.size(), 1u);
-    std::vector<DaySample> back;
-    ASSERT_TRUE(DecodeDayDetail(times[0], samples[0], back));
+    const std::vector<DaySample> back = SamplesOnPage(rig.PageText("2024-04-30"));
     ASSERT_EQ(back.size(), 3u);
     for (int h = 0; h < 3; ++h) {
         EXPECT_EQ(back[h].ms_of_day, h * 3'600'000);
@@ -241,14 +244,7 @@ TEST(History, ThePastDaysSamplesAreReadOnlyToWriteItsPageAgain) {
         rig.app.settings.language = rig.app.settings.language == Language::kEn ? Language::kZh : Language::kEn;
         rig.Run();  // the page in the other language: written again, from the files
         EXPECT_EQ(test::ReadBytes(samples), first);
-        const std::string again = rig.PageText("2024-04-30");
-        const std::vector<std::string> times = test::PageDataBlocks(again, test::kTimesOpening);
-        const std::vector<std::string> blocks = test::PageDataBlocks(again, test::kSamplesOpening);
-        ASSERT_EQ(times.size(), 1u);
-        ASSERT_EQ(blocks.size(), 1u);
-        std::vector<DaySample> back;
-        ASSERT_TRUE(DecodeDayDetail(times[0], blocks[0], back));
-        EXPECT_EQ(back.size(), 3u);
+        EXPECT_EQ(SamplesOnPage(rig.PageText("2024-04-30")).size(), 3u);
     }
 }
 
