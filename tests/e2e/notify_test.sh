@@ -54,6 +54,12 @@ told_count() { [ "$(told | wc -l)" -ge "$1" ]; }
 
 drop 127.0.0.4
 wait_for 60 told_count 1 || fail "no notice after One was dropped"
+# The short route check after One's down says what it found: on loopback the
+# target is the first hop, and nothing on the way answers. The loss lasts
+# until that is told: a check that met the link coming back would find it
+# lossy or clean, by chance.
+wait_for 60 routes_count 1 || fail "no route notice after One went down"
+[ "$(routes | sed -n 1p)" = "路由诊断|One 断开, 路由上无任何应答" ] || fail "route notice: $(routes | sed -n 1p)"
 undrop
 wait_for 60 told_count 2 || fail "no notice after One came back: $(told)"
 [ "$(told | sed -n 1p)" = "目标断开|One 断开" ] || fail "first notice: $(told | sed -n 1p)"
@@ -75,24 +81,20 @@ note "One was gone $gone_ms ms by the rows, $told_s s by the notice"
 diff_ms=$(( told_s * 1000 - gone_ms )); diff_ms=${diff_ms#-}
 [ "$diff_ms" -le 600 ] || fail "the notice says $told_s s, the rows $gone_ms ms"
 
-# The short route check after One's down names where the loss begins: here
-# the target itself, the first hop on loopback.
-wait_for 60 routes_count 1 || fail "no route notice after One went down"
-[ "$(routes | sed -n 1p)" = "路由诊断|One 断开, 第 1 跳起丢包 (127.0.0.4)" ] || fail "route notice: $(routes | sed -n 1p)"
 
 drop 127.0.0.4 127.0.0.5
 wait_for 60 told_count 3 || fail "no notice after One and Two were dropped"
 [ "$(told | sed -n 3p)" = "目标断开|One、Two 断开" ] || fail "third notice: $(told | sed -n 3p)"
+wait_for 60 routes_count 2 || fail "no route notice after Two went down"
 undrop
 wait_for 60 told_count 4 || fail "no notice after One and Two came back"
 [[ $(told | sed -n 4p) =~ ^目标恢复\|One\ 恢复，中断\ [0-9]+\ 秒；Two\ 恢复，中断\ [0-9]+\ 秒$ ]] ||
   fail "fourth notice: $(told | sed -n 4p)"
 # Some more cycles: nothing further is told (Never stays silent, Stays answers),
 # and One's second down within five minutes had no route check of its own.
-wait_for 60 routes_count 2 || fail "no route notice after Two went down"
 sleep 3
 [ "$(told | wc -l)" = 4 ] || fail "notices beyond the four: $(told)"
-[ "$(routes)" = "$(printf '路由诊断|One 断开, 第 1 跳起丢包 (127.0.0.4)\n路由诊断|Two 断开, 第 1 跳起丢包 (127.0.0.5)')" ] ||
+[ "$(routes)" = "$(printf '路由诊断|One 断开, 路由上无任何应答\n路由诊断|Two 断开, 路由上无任何应答')" ] ||
   fail "route notices: $(routes)"
 
 finish
