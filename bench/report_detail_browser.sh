@@ -16,17 +16,8 @@ day=2024-05-01
 targets=20
 
 cd "$root"
-cmake --preset native-release >/dev/null
-cmake --build build/native-release -j2 --target report_day_driver >/dev/null
-driver=$root/build/native-release/bench/report_day_driver
-
-parent=/tmp
-(($(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || echo 0) > 1048576)) && parent=/dev/shm
-work=$(mktemp -d "$parent/morvane-detail.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-python3 bench/bench_day.py "$work/logs" "$day" "$targets"
-target_args=()
-for ((t = 0; t < targets; ++t)); do target_args+=("Target $t|127.0.1.$t"); done
+source bench/day_setup.sh
+setup_bench_day detail
 page=$(cd "$work" && "$driver" logs "$day" "${target_args[@]}" | awk -F'\t' '$1 == "page" { print $2 }')
 page=$work/$page
 echo "the page: $(stat -c %s "$page") bytes for $targets targets x 86,400 samples"

@@ -33,24 +33,8 @@ python=/usr/bin/python3
 "$python" -c 'import pandas' 2>/dev/null || apt_install python3-pandas
 
 cd "$root"
-cmake --preset native-release >/dev/null
-cmake --build build/native-release -j2 --target report_day_driver >/dev/null
-driver=$root/build/native-release/bench/report_day_driver
-
-# In memory when there is room, so the disk's speed enters neither side.
-parent=/tmp
-(($(df --output=avail -k /dev/shm 2>/dev/null | tail -1 || echo 0) > 1048576)) && parent=/dev/shm
-work=$(mktemp -d "$parent/morvane-vs-pandas.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-logs=$work/logs
-
-# Each target: a few ms of noise around a base that steps up by 90 ms in the
-# evening, one lost row in 500 as in bench/report_bench.cpp, spikes of 200 to
-# 1000 ms (three in 1000 rows) and two outages of the same length, 2 to 8 rows
-# (the page names the first of equal runs).
-"$python" "$root/bench/bench_day.py" "$logs" "$day" "$targets"
-target_args=()
-for ((t = 0; t < targets; ++t)); do target_args+=("Target $t|127.0.1.$t"); done
+source bench/day_setup.sh
+setup_bench_day vs-pandas
 echo "one day: $targets targets x 86,400 rows, $(du -sh "$logs" | cut -f1) of CSV in $logs"
 
 # CPU of a whole process (user + sys of the child, from getrusage, to the

@@ -64,6 +64,14 @@ std::vector<std::string> RoutePagesOf(const std::string& directory, const std::s
     return pages;
 }
 
+// The overview needs a day's numbers and hours only: its columns and samples go.
+void KeepForOverview(std::vector<SummarySection>& sections) {
+    for (SummarySection& s : sections) {
+        std::vector<ChartColumn>().swap(s.columns);
+        std::string().swap(s.detail);
+    }
+}
+
 }  // namespace
 
 std::string AddDays(const std::string& day, int32_t delta) {
@@ -225,10 +233,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
                 SaveFileContents(summary_path, EncodeDaySummary(kept));
             }
         }
-        for (SummarySection& s : kept.sections) {  // the overview needs neither
-            std::vector<ChartColumn>().swap(s.columns);
-            std::string().swap(s.detail);
-        }
+        KeepForOverview(kept.sections);
         by_day[d] = std::move(kept.sections);
         prev = day;
     }
@@ -239,10 +244,7 @@ std::string WriteReports(const std::vector<Target>& targets, const std::string& 
     by_day.back() = ReduceSections(today.sections, today.detail_timeline);
     const std::string path = PagePath(directory, today.day);
     const bool written = SaveFileContents(path, BuildReportPage(today));
-    for (SummarySection& s : by_day.back()) {
-        std::vector<ChartColumn>().swap(s.columns);
-        std::string().swap(s.detail);
-    }
+    KeepForOverview(by_day.back());
     SaveFileContents(JoinPath(directory, "report-overview.html"),
                      BuildOverviewPage(MakeOverview(days, by_day, linked, today.generated, today.language)));
     return written ? path : std::string();
